@@ -1,0 +1,15 @@
+# The native build: the decision and the path file's byte rules, tested
+# against a scripted shell.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+add_executable(unit_tests
+  tests/unit/fake_shell.cpp
+  tests/unit/launch_decision_test.cpp
+  tests/unit/path_file_test.cpp
+  tests/unit/texts_test.cpp)
+target_compile_options(unit_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_libraries(unit_tests PRIVATE launcher GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)

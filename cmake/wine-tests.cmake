@@ -1,0 +1,31 @@
+# Tests that run the real Win32 code under Wine (x86_64 build only). ctest
+# starts them through CMAKE_CROSSCOMPILING_EMULATOR; run ctest inside
+# scripts/with-wine.sh so that they have a prefix, a display and a wineserver.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+# The Windows name of the folder of the programs, as Wine maps / to Z:.
+string(REPLACE "/" "\\\\" LAUNCHER_BIN_DIR_WINDOWS "Z:${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+
+# The real file operations and the path file on real files.
+add_executable(win32_tests tests/win32/files_test.cpp)
+target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
+gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+# A stand-in for a module program: records how it was started.
+add_executable(module_probe tests/e2e/module_probe.cpp)
+target_compile_options(module_probe PRIVATE ${LAUNCHERS_WARNINGS})
+
+# The Windows-side driver that runs the real launchers as a user would.
+add_executable(e2e_tests
+  tests/e2e/harness.cpp
+  tests/e2e/launch_test.cpp)
+target_compile_options(e2e_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(e2e_tests PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
+add_dependencies(e2e_tests module_probe ${LAUNCHER_DELIVERABLES})
+gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)

@@ -1,0 +1,77 @@
+#include "launcher/launcher.h"
+
+#include "shell/shell.h"
+
+ByteString ArquivoCaminho;
+ByteString CaminhoExe;
+
+bool TOpenDialog::Execute() {
+    FileName.Clear();
+    return shell::OpenFileDialog(Filter.CStr(), FileName);
+}
+
+void TFrmChama::FormCreate(void* /*sender*/) {
+    // The form is created hidden already; kept for the order of start-up.
+    shell::HideMainForm();
+    // A failed build leaves the filter empty; the dialog then lists no types.
+    (void)BuildDialogFilter(profile_, OpenDialog1.Filter);
+}
+
+void TFrmChama::FormShow(void* /*sender*/) {
+    switch (CaminhoServer()) {
+        case Outcome::Failed: {
+            EInOutError::MessageBuffer buffer;
+            shell::ErrorReport(error_.Message(buffer));
+            shell::EndRequest(kExitIoError);
+            return;
+        }
+        case Outcome::PathSaved:
+            // The reopen notice has said what to do; the path just saved is
+            // not read until the next run.
+            shell::EndRequest(kExitStarted);
+            return;
+        case Outcome::NothingChosen:
+            WarnNotStarted();
+            return;
+        case Outcome::PathRead:
+            break;
+    }
+    if (!FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration)) {
+        WarnNotStarted();
+        return;
+    }
+    // End request first, start second: the loop ends as soon as this handler
+    // returns, whatever the start does meanwhile.
+    shell::EndRequest(kExitStarted);
+    if (!shell::StartProgram(CaminhoExe.CStr())) WarnNotStarted();
+}
+
+void TFrmChama::WarnNotStarted() {
+    ByteString text;
+    (void)BuildNotStartedWarning(text);
+    shell::WarningBox(text.CStr());
+    shell::EndRequest(kExitNotStarted);
+}
+
+TFrmChama::Outcome TFrmChama::CaminhoServer() {
+    ArquivoCaminho.Clear();
+    (void)ArquivoCaminho.Append(profile_.PathFileName);
+    EnsurePathFileFolder();
+
+    if (!FileExists(ArquivoCaminho.CStr(), profile_.PlatformGeneration)) {
+        ByteString warning;
+        (void)BuildFirstRunWarning(profile_, warning);
+        shell::WarningBox(warning.CStr());
+        if (!OpenDialog1.Execute() || OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
+        if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::Failed;
+        shell::Notice(kReopenNotice);
+        return Outcome::PathSaved;
+    }
+
+    if ((error_ = ReadPathFile(ArquivoCaminho.CStr(), CaminhoExe))) return Outcome::Failed;
+    return Outcome::PathRead;
+}
+
+EInOutError TFrmChama::GravaCaminhoPathBanco(const ByteString& path) {
+    return WritePathFile(ArquivoCaminho.CStr(), path.CStr(), path.Length());
+}

@@ -1,0 +1,56 @@
+// The launch decision: start the module that the path file names, ask for its
+// path on a first run, or warn that it cannot be started.
+#pragma once
+
+#include "launcher/byte_string.h"
+#include "launcher/path_file.h"
+#include "launcher/profile.h"
+#include "launcher/texts.h"
+
+// The full name of the path file, set from the profile by CaminhoServer.
+extern ByteString ArquivoCaminho;
+// The module path, set only by reading the path file.
+extern ByteString CaminhoExe;
+
+// How the run ends; the exit code tells an installer or script what happened.
+enum ExitCode : int {
+    kExitStarted = 0,     // the module was started, or a first run saved its path
+    kExitNotStarted = 1,  // the not-started warning was shown
+    kExitIoError = 2,     // a path-file error was reported
+};
+
+class TOpenDialog {
+public:
+    ByteString Filter;
+    ByteString FileName;  // empty until the user confirms a file
+
+    bool Execute();
+};
+
+class TFrmChama {
+public:
+    explicit TFrmChama(const Profile& profile) : profile_(profile) {}
+
+    void FormCreate(void* sender);
+    void FormShow(void* sender);
+
+    // What CaminhoServer found or did.
+    enum class Outcome {
+        PathRead,        // CaminhoExe holds line 1 of the path file
+        PathSaved,       // a first run stored the chosen path
+        NothingChosen,   // a first run whose dialog gave no path
+        Failed,          // a path-file operation failed: see Error()
+    };
+    Outcome CaminhoServer();
+    EInOutError GravaCaminhoPathBanco(const ByteString& path);
+
+    EInOutError Error() const { return error_; }
+
+    TOpenDialog OpenDialog1;
+
+private:
+    void WarnNotStarted();
+
+    const Profile& profile_;
+    EInOutError error_;
+};

@@ -1,0 +1,134 @@
+#include "launcher/path_file.h"
+
+#include <cstring>
+
+#include "shell/shell.h"
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kCtrlZ = 26;
+
+// Windows' limit for a full name, its terminating NUL included.
+constexpr size_t kMaxPath = 260;
+
+// The system's codes that the path file meets beyond the runtime's own table.
+constexpr uint32_t kErrorNotEnoughMemory = 8;
+
+char* WriteDecimal(char* out, uint32_t value) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count) *out++ = digits[--count];
+    return out;
+}
+
+}  // namespace
+
+const char* EInOutError::Message(MessageBuffer& buffer) const {
+    switch (ErrorCode) {
+        case 2: return "File not found";
+        case 3: return "Invalid filename";
+        case 4: return "Too many open files";
+        case 5: return "File access denied";
+        case 100: return "Read beyond end of file";
+        case 101: return "Disk full";
+        case 106: return "Invalid numeric input";
+        default: break;
+    }
+    static constexpr char kPrefix[] = "I/O error ";
+    std::memcpy(buffer.text, kPrefix, sizeof kPrefix - 1);
+    *WriteDecimal(buffer.text + sizeof kPrefix - 1, ErrorCode) = '\0';
+    return buffer.text;
+}
+
+bool Line1Reader::Feed(const char* bytes, size_t count, ByteString& line) {
+    size_t i = 0;
+    while (!ended_ && i < count) {
+        if (pendingCr_) {
+            pendingCr_ = false;
+            if (bytes[i] == kLf) {
+                ended_ = true;
+                break;
+            }
+            // A lone CR is dropped; the byte after it is looked at afresh.
+        }
+        // Copy the run of ordinary bytes in one go: a line of megabytes must
+        // not cost an append per byte.
+        size_t run = i;
+        while (run < count && bytes[run] != kCr && bytes[run] != kLf && bytes[run] != kCtrlZ) ++run;
+        if (run > i && !line.Append(bytes + i, run - i)) {
+            outOfMemory_ = true;
+            return false;
+        }
+        i = run;
+        if (i == count) break;
+        if (bytes[i] == kCr) pendingCr_ = true;
+        else ended_ = true;  // LF or Ctrl-Z
+        ++i;
+    }
+    return ended_;
+}
+
+bool CutLine1(const char* bytes, size_t count, ByteString& line) {
+    Line1Reader reader;
+    reader.Feed(bytes, count, line);
+    return !reader.OutOfMemory();
+}
+
+bool FolderExists(const char* name) {
+    uint32_t attributes;
+    return shell::GetAttributes(name, attributes) && (attributes & shell::kAttributeDirectory);
+}
+
+void EnsurePathFileFolder() {
+    if (!FolderExists(kPathFileFolder)) (void)shell::CreateFolder(kPathFileFolder);
+}
+
+bool FileExists(const char* name, Generation generation) {
+    if (name[0] == '\0' || std::strlen(name) >= kMaxPath) return false;
+    if (generation == Generation::Newer) {
+        uint32_t attributes;
+        return shell::GetAttributes(name, attributes) && !(attributes & shell::kAttributeDirectory);
+    }
+    // Older: the first match of a search, which lets wildcards through and
+    // turns away files whose time a DOS date cannot hold.
+    shell::FoundEntry entry;
+    return shell::FindFirst(name, entry) && !(entry.Attributes & shell::kAttributeDirectory) &&
+           InDosDateRange(entry.LocalYear);
+}
+
+EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength) {
+    ByteString content;
+    if (!content.Append(path, pathLength) || !content.Append("\r\n")) return {kErrorNotEnoughMemory};
+    shell::File file;
+    if (uint32_t code = file.CreateForWrite(fileName)) return {code};
+    uint32_t code = file.Write(content.CStr(), content.Length());
+    if (uint32_t closeCode = file.Close(); !code) code = closeCode;
+    if (code) {
+        // An empty path file would make every later run fail without asking
+        // again; without a file the next run asks for the path once more.
+        (void)shell::RemoveFile(fileName);
+    }
+    return {code};
+}
+
+EInOutError ReadPathFile(const char* fileName, ByteString& line) {
+    shell::File file;
+    if (uint32_t code = file.OpenForRead(fileName)) return {code};
+    line.Clear();
+    Line1Reader reader;
+    char chunk[4096];
+    while (!reader.Ended()) {
+        size_t got = 0;
+        if (uint32_t code = file.Read(chunk, sizeof chunk, got)) return {code};
+        if (got == 0) reader.Finish();
+        else reader.Feed(chunk, got, line);
+        if (reader.OutOfMemory()) return {kErrorNotEnoughMemory};
+    }
+    return {file.Close()};
+}

@@ -1,0 +1,66 @@
+// The path file: the folder that holds it, the existence tests, the write and
+// the read of its first line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/byte_string.h"
+#include "launcher/profile.h"
+
+// The folder test and its creation always use this exact text, whatever the
+// case of the drive letter in the profile's path-file name.
+inline constexpr char kPathFileFolder[] = "c:\\zandolir";
+
+// A failed open, read, write or close, carrying the system's error code.
+// No error is ErrorCode 0, so that `if (auto error = ...)` reads naturally.
+struct [[nodiscard]] EInOutError {
+    uint32_t ErrorCode = 0;
+
+    explicit operator bool() const { return ErrorCode != 0; }
+
+    // The runtime's text for the code: "File not found", ..., "I/O error 32".
+    struct MessageBuffer { char text[32]; };
+    const char* Message(MessageBuffer& buffer) const;
+};
+
+// Cuts line 1 out of a byte stream fed in pieces. LF or CR LF ends the line,
+// a CR not followed by LF is dropped, byte 26 ends the line and the text, the
+// end of the data ends the line. Every other byte is kept as it is.
+class Line1Reader {
+public:
+    // Adds the bytes of the next piece to `line`; true once the line has ended
+    // (the rest of the piece and all later pieces are then ignored).
+    // False with `outOfMemory` set when the line could not grow.
+    bool Feed(const char* bytes, size_t count, ByteString& line);
+    // The end of the data: ends the line.
+    void Finish() { ended_ = true; pendingCr_ = false; }
+
+    bool Ended() const { return ended_; }
+    bool OutOfMemory() const { return outOfMemory_; }
+
+private:
+    bool pendingCr_ = false;  // a CR whose fate depends on the next byte
+    bool ended_ = false;
+    bool outOfMemory_ = false;
+};
+
+// Line 1 of a whole byte buffer; false only when memory ran out.
+bool CutLine1(const char* bytes, size_t count, ByteString& line);
+
+// Whether a file's local last-write year can be held in a DOS date.
+constexpr bool InDosDateRange(int year) { return year >= 1980 && year <= 2107; }
+
+bool FolderExists(const char* name);
+// Creates the folder of the path files when it is missing; the outcome is
+// deliberately not checked: a missing folder shows up as the write's error.
+void EnsurePathFileFolder();
+// True when `name` denotes an existing file that is not a folder, tested the
+// way the deliverable's generation does it.
+bool FileExists(const char* name, Generation generation);
+
+// Writes `path` and CR LF as the whole file. A write that fails after the file
+// was created removes the file, so that the next run asks again.
+EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength);
+// Reads line 1 of the file into `line`.
+EInOutError ReadPathFile(const char* fileName, ByteString& line);

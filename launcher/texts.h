@@ -1,0 +1,15 @@
+// The texts the user meets, in code page 1252. Box lines are separated by a
+// lone CR and keep their leading spaces.
+#pragma once
+
+#include "launcher/byte_string.h"
+#include "launcher/profile.h"
+
+// False only when memory ran out.
+bool BuildFirstRunWarning(const Profile& profile, ByteString& text);
+bool BuildNotStartedWarning(ByteString& text);
+bool BuildDialogFilter(const Profile& profile, ByteString& filter);
+
+inline constexpr char kReopenNotice[] =
+    "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
+    "es tenham efeito";

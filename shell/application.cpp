@@ -1,0 +1,201 @@
+#include "shell/application.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "shell/handles.h"
+#include "shell/shell.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+constexpr char kApplicationClass[] = "TApplication";
+constexpr char kFormClass[] = "TFrmChama";
+// Posted when a launcher started minimised is restored: the decision runs then.
+constexpr UINT kShowFormMessage = WM_APP + 1;
+// The form's sizes are given for a font 13 pixels high (MS Sans Serif 8 at 96 dpi).
+constexpr int kDesignTextHeight = 13;
+
+struct Loop {
+    FormHandlers Handlers{};
+    bool ShowPending = false;  // started minimised, not yet restored
+} g_loop;
+
+void ShowMainForm(int showCommand) {
+    g_loop.Handlers.Show(g_loop.Handlers.Form);
+    ShowWindow(State().Form, showCommand);
+}
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_WINDOWPOSCHANGED:
+            if (g_loop.ShowPending && !IsIconic(window)) {
+                g_loop.ShowPending = false;
+                PostMessageA(window, kShowFormMessage, 0, 0);
+            }
+            break;
+        case kShowFormMessage:
+            ShowMainForm(SW_SHOWNORMAL);
+            return 0;
+        case WM_CLOSE:
+            PostQuitMessage(State().ExitCode);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Closing the main form closes the application.
+    if (message == WM_CLOSE) {
+        PostQuitMessage(State().ExitCode);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The program's file name, OEM to ANSI, without folder and extension, with
+// every letter after the first in lower case: LaunchTavrelin.exe gives
+// Launchtavrelin.
+void DeriveTitle(char (&title)[MAX_PATH]) {
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) length = 0;
+    path[length] = '\0';
+    OemToCharBuffA(path, path, length);
+    const char* name = std::strrchr(path, '\\');
+    name = name ? name + 1 : path;
+    size_t kept = std::strcspn(name, ".");
+    std::memcpy(title, name, kept);
+    title[kept] = '\0';
+    if (kept > 1) CharLowerBuffA(title + 1, static_cast<DWORD>(kept - 1));
+}
+
+// The text height of the form's font at the system's current dpi.
+int FormFontTextHeight() {
+    WindowDc screen(nullptr);
+    if (!screen.Get()) return kDesignTextHeight;
+    int height = -MulDiv(8, GetDeviceCaps(screen.Get(), LOGPIXELSY), 72);
+    UniqueGdi<HFONT> font(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif"));
+    if (!font.Get()) return kDesignTextHeight;
+    HGDIOBJ previous = SelectObject(screen.Get(), font.Get());
+    TEXTMETRICA metrics;
+    bool measured = GetTextMetricsA(screen.Get(), &metrics) != FALSE;
+    SelectObject(screen.Get(), previous);
+    return measured && metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
+}
+
+bool RegisterClasses(HINSTANCE instance) {
+    WNDCLASSA application{};
+    application.lpfnWndProc = ApplicationProc;
+    application.hInstance = instance;
+    application.hIcon = LoadIconA(instance, "MAINICON");
+    if (!application.hIcon) application.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    application.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    application.lpszClassName = kApplicationClass;
+
+    WNDCLASSA form{};
+    form.lpfnWndProc = FormProc;
+    form.hInstance = instance;
+    form.hIcon = application.hIcon;
+    form.hCursor = application.hCursor;
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kFormClass;
+    return RegisterClassA(&application) && RegisterClassA(&form);
+}
+
+bool CreateWindows(HINSTANCE instance, const FormSettings& settings) {
+    ShellState& state = State();
+    // Zero-sized, so that only its task-bar button shows.
+    state.Application = CreateWindowExA(
+        0, kApplicationClass, state.Title,
+        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
+        nullptr, instance, nullptr);
+    if (!state.Application) return false;
+
+    int textHeight = FormFontTextHeight();
+    int width = MulDiv(settings.ClientWidth, textHeight, kDesignTextHeight);
+    int height = MulDiv(settings.ClientHeight, textHeight, kDesignTextHeight);
+    // No border and no caption: the window size is the client size.
+    state.Form = CreateWindowExA(
+        WS_EX_CONTROLPARENT, kFormClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+        settings.DefaultPosition ? CW_USEDEFAULT : settings.Left,
+        settings.DefaultPosition ? CW_USEDEFAULT : settings.Top, width, height,
+        state.Application, nullptr, instance, nullptr);
+    return state.Form != nullptr;
+}
+
+}  // namespace
+
+ShellState& State() {
+    static ShellState state;
+    return state;
+}
+
+const char* ApplicationTitle() { return State().Title; }
+
+void EndRequest(int exitCode) {
+    State().ExitCode = exitCode;
+    PostQuitMessage(exitCode);
+}
+
+void HideMainForm() {
+    if (State().Form) ShowWindow(State().Form, SW_HIDE);
+}
+
+void ErrorReport(const char* message) {
+    // A message that does not end in punctuation gets a full stop.
+    char text[256];
+    size_t length = std::strlen(message);
+    if (length > sizeof text - 2) length = sizeof text - 2;
+    std::memcpy(text, message, length);
+    if (length && static_cast<unsigned char>(text[length - 1]) > '.') text[length++] = '.';
+    text[length] = '\0';
+    QuitHeldBack quit;
+    MessageBoxA(State().Application, text, State().Title, MB_ICONERROR | MB_OK);
+}
+
+int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    ShellState& state = State();
+    state.ExitCode = settings.ExitCodeWhenClosed;
+    DeriveTitle(state.Title);
+    if (!RegisterClasses(instance) || !CreateWindows(instance, settings)) {
+        // Without its windows the launcher can show nothing; say so plainly.
+        MessageBoxA(nullptr, "Falha ao criar a janela.", state.Title, MB_ICONERROR | MB_OK);
+        return settings.ExitCodeWhenClosed;
+    }
+    g_loop.Handlers = handlers;
+    handlers.Create(handlers.Form);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoA(&startup);
+    int showCommand = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+    if (showCommand == SW_SHOWMINNOACTIVE) {
+        // Started to run minimised: decide only when the user restores it.
+        g_loop.ShowPending = true;
+        ShowWindow(state.Application, SW_SHOWMINNOACTIVE);
+    } else {
+        ShowWindow(state.Application, SW_SHOWNORMAL);
+        ShowMainForm(showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    }
+
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    DestroyWindow(state.Form);
+    DestroyWindow(state.Application);
+    return state.ExitCode;
+}
+
+}  // namespace shell

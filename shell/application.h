@@ -1,0 +1,28 @@
+// The application object: the hidden window with the task-bar button, the
+// launcher's own small window, and the message loop.
+#pragma once
+
+namespace shell {
+
+struct FormSettings {
+    int ClientWidth;   // at 96 dpi; scaled with the system font
+    int ClientHeight;
+    bool DefaultPosition;  // the system's default pop-up position, else Left/Top
+    int Left;
+    int Top;
+    int ExitCodeWhenClosed;  // the user closed the launcher before it decided
+};
+
+struct FormHandlers {
+    void (*Create)(void* form);
+    void (*Show)(void* form);  // runs before the window appears
+    void* Form;
+};
+
+// Runs the program; returns its exit code.
+int RunApplication(const FormSettings& settings, const FormHandlers& handlers);
+
+// The application title, derived from the program's file name.
+const char* ApplicationTitle();
+
+}  // namespace shell

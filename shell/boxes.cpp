@@ -1,0 +1,216 @@
+// The warning box, the notice dialog and the open-file dialog.
+#include <windows.h>
+#include <commdlg.h>
+
+#include <cstring>
+
+#include "shell/handles.h"
+#include "shell/shell.h"
+#include "shell/shell_state.h"
+
+namespace shell {
+
+namespace {
+
+// Windows' own message boxes put this between the parts they copy on Ctrl+C.
+constexpr char kClipboardRule[] = "---------------------------\r\n";
+constexpr char kOkCaption[] = "OK";
+constexpr int kMargin = 12;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kStaticId = 100;
+
+// An empty dialog template; the label and the button are made to measure when
+// the dialog starts.
+struct alignas(DWORD) NoticeTemplate {
+    DLGTEMPLATE Header;
+    WORD Menu;
+    WORD WindowClass;
+    WORD Title;
+    WORD PointSize;
+    wchar_t Face[13];
+};
+
+struct NoticeState {
+    const char* Text;
+    bool Closed;
+};
+
+bool CopyToClipboard(HWND owner, const ByteString& text) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.Length() + 1);
+    if (!memory) return false;
+    if (void* bytes = GlobalLock(memory)) {
+        std::memcpy(bytes, text.CStr(), text.Length() + 1);
+        GlobalUnlock(memory);
+    }
+    if (!OpenClipboard(owner)) {
+        GlobalFree(memory);
+        return false;
+    }
+    EmptyClipboard();
+    // The clipboard owns the memory once SetClipboardData has taken it.
+    bool taken = SetClipboardData(CF_TEXT, memory) != nullptr;
+    CloseClipboard();
+    if (!taken) GlobalFree(memory);
+    return taken;
+}
+
+void CopyNotice(HWND dialog, const NoticeState& notice) {
+    MessageBeep(MB_OK);
+    ByteString text;
+    bool built = text.Append(kClipboardRule) && text.Append(State().Title) && text.Append("\r\n") &&
+                 text.Append(kClipboardRule) && text.Append(notice.Text) && text.Append("\r\n") &&
+                 text.Append(kClipboardRule) && text.Append(kOkCaption) && text.Append("   \r\n") &&
+                 text.Append(kClipboardRule);
+    // Nothing to tell the user if the clipboard is busy: the copy is a convenience.
+    if (built) (void)CopyToClipboard(dialog, text);
+}
+
+void LayOutNotice(HWND dialog, const NoticeState& notice) {
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+    RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
+    {
+        WindowDc dc(dialog);
+        HGDIOBJ previous = SelectObject(dc.Get(), font);
+        DrawTextA(dc.Get(), notice.Text, -1, &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        SelectObject(dc.Get(), previous);
+    }
+    int textWidth = textRect.right;
+    int clientWidth = (textWidth > kButtonWidth ? textWidth : kButtonWidth) + 2 * kMargin;
+    int clientHeight = kMargin + textRect.bottom + kMargin + kButtonHeight + kMargin;
+
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    HWND label = CreateWindowExA(0, "STATIC", notice.Text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                 kMargin, kMargin, textWidth, textRect.bottom, dialog,
+                                 reinterpret_cast<HMENU>(kStaticId), instance, nullptr);
+    HWND button = CreateWindowExA(0, "BUTTON", kOkCaption,
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                  (clientWidth - kButtonWidth) / 2, clientHeight - kMargin - kButtonHeight,
+                                  kButtonWidth, kButtonHeight, dialog, reinterpret_cast<HMENU>(IDOK),
+                                  instance, nullptr);
+    SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, GetWindowLongA(dialog, GWL_STYLE), FALSE, GetWindowLongA(dialog, GWL_EXSTYLE));
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetFocus(button);
+}
+
+INT_PTR CALLBACK NoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* notice = reinterpret_cast<NoticeState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    switch (message) {
+        case WM_INITDIALOG:
+            SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+            SetWindowTextA(dialog, State().Title);
+            LayOutNotice(dialog, *reinterpret_cast<NoticeState*>(lParam));
+            return FALSE;  // the focus is set
+        case WM_COMMAND:
+            // Enter and the button give IDOK; Esc and the close box give IDCANCEL.
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                notice->Closed = true;
+                return TRUE;
+            }
+            break;
+        default:
+            break;
+    }
+    return FALSE;
+}
+
+// Centres the open-file dialog across the monitor, its middle at one third of
+// the monitor's height. Done once the dialog has its final size.
+UINT_PTR CALLBACK OpenDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
+    if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) {
+        HWND dialog = GetParent(child);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        RECT frame;
+        if (GetWindowRect(dialog, &frame) &&
+            GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+            const RECT& screen = monitor.rcMonitor;
+            int width = frame.right - frame.left;
+            int height = frame.bottom - frame.top;
+            SetWindowPos(dialog, nullptr, screen.left + (screen.right - screen.left - width) / 2,
+                         screen.top + (screen.bottom - screen.top) / 3 - height / 2, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void WarningBox(const char* text) {
+    QuitHeldBack quit;
+    // The result is of no interest: the box has only an OK button.
+    (void)MessageBoxA(State().Application, text, "", MB_ICONWARNING | MB_OK);
+}
+
+void Notice(const char* text) {
+    QuitHeldBack quit;
+    NoticeTemplate dialogTemplate{};
+    dialogTemplate.Header.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    dialogTemplate.PointSize = 8;
+    std::memcpy(dialogTemplate.Face, L"MS Shell Dlg", sizeof L"MS Shell Dlg");
+
+    NoticeState notice{text, false};
+    HWND owner = State().Application;
+    HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &dialogTemplate.Header, owner,
+                                             NoticeProc, reinterpret_cast<LPARAM>(&notice));
+    if (!dialog) {
+        // Still tell the user, in the plainest form there is.
+        MessageBoxA(owner, text, State().Title, MB_OK);
+        return;
+    }
+    // Modal: the application is disabled while the notice is up.
+    bool ownerWasEnabled = owner && !EnableWindow(owner, FALSE);
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    MSG message;
+    while (!notice.Closed) {
+        BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+            break;
+        }
+        if (message.message == WM_KEYDOWN && message.wParam == 'C' && GetKeyState(VK_CONTROL) < 0 &&
+            (message.hwnd == dialog || IsChild(dialog, message.hwnd))) {
+            CopyNotice(dialog, notice);
+            continue;
+        }
+        if (!IsDialogMessageA(dialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    DestroyWindow(dialog);
+}
+
+bool OpenFileDialog(const char* filter, ByteString& fileName) {
+    QuitHeldBack quit;
+    // The dialog wants its entries NUL-separated and the list ended by two NULs.
+    ByteString entries;
+    if (!entries.Append(filter) || !entries.Append('\0')) return false;
+    char* cursor = const_cast<char*>(entries.CStr());
+    for (size_t i = 0; i < entries.Length(); ++i) {
+        if (cursor[i] == '|') cursor[i] = '\0';
+    }
+    char name[MAX_PATH] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = State().Application;
+    dialog.lpstrFilter = entries.CStr();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
+    dialog.lpfnHook = OpenDialogHook;
+    if (!GetOpenFileNameA(&dialog)) return false;
+    return fileName.Append(name);
+}
+
+}  // namespace shell

@@ -1,0 +1,29 @@
+// Starting the module program.
+#include <windows.h>
+
+#include "shell/handles.h"
+#include "shell/shell.h"
+
+namespace shell {
+
+bool StartProgram(const char* path) {
+    // The path names the program itself, and goes quoted into the command
+    // line: an unquoted C:\Program Files\... would let C:\Program.exe run.
+    ByteString commandLine;
+    if (!commandLine.Append('"') || !commandLine.Append(path) || !commandLine.Append('"')) return false;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessA(path, const_cast<char*>(commandLine.CStr()), nullptr, nullptr, FALSE, 0,
+                        nullptr, nullptr, &startup, &started)) {
+        return false;
+    }
+    // The module runs on by itself; nothing waits for it.
+    UniqueHandle process(started.hProcess);
+    UniqueHandle thread(started.hThread);
+    return true;
+}
+
+}  // namespace shell

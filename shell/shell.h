@@ -1,0 +1,74 @@
+// Every platform operation the launch decision needs, behind small functions
+// free of Win32 types. The Win32 build links shell/*.cpp; the native unit tests
+// link a scripted stand-in with the same declarations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "launcher/byte_string.h"
+
+namespace shell {
+
+// ---- Files -----------------------------------------------------------------
+
+inline constexpr uint32_t kAttributeDirectory = 0x10;
+
+// The first entry a search for a name finds.
+struct FoundEntry {
+    uint32_t Attributes = 0;
+    // The last-write time in local time; LocalYear is 0 when the time could
+    // not be converted at all.
+    int LocalYear = 0;
+};
+
+// False when the name cannot be looked up (missing, bad name, no access).
+bool GetAttributes(const char* name, uint32_t& attributes);
+bool FindFirst(const char* name, FoundEntry& entry);
+bool CreateFolder(const char* name);
+bool RemoveFile(const char* name);
+
+// An open file; closed when it goes out of scope. Every operation returns 0 or
+// the system's error code.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Write access, readers allowed meanwhile, created or truncated.
+    uint32_t CreateForWrite(const char* name);
+    // Read access, shared for reading, must exist.
+    uint32_t OpenForRead(const char* name);
+    // Writes all bytes; a short write is reported as a full disk.
+    uint32_t Write(const char* bytes, size_t count);
+    // `got` is 0 at the end of the file.
+    uint32_t Read(char* buffer, size_t capacity, size_t& got);
+    uint32_t Close();
+
+private:
+    void* handle_ = nullptr;  // the HANDLE, or null while closed
+};
+
+// ---- User interface and process --------------------------------------------
+
+// A warning box: empty caption, warning icon, OK button, owned by the
+// application window.
+void WarningBox(const char* text);
+// The reopen notice: a modal dialog captioned with the application title.
+void Notice(const char* text);
+// The open-file dialog. `filter` uses "|" between description and pattern.
+// True when the user confirmed a file, whose full name is then in `fileName`.
+bool OpenFileDialog(const char* filter, ByteString& fileName);
+// Starts the program that `path` names, without waiting for it.
+bool StartProgram(const char* path);
+// Asks the message loop to end at its next turn with this exit code.
+void EndRequest(int exitCode);
+// Reports an error that stopped the decision, captioned with the application
+// title; the caller then ends the run.
+void ErrorReport(const char* message);
+// Hides the launcher's window (it is created hidden).
+void HideMainForm();
+
+}  // namespace shell

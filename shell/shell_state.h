@@ -1,0 +1,38 @@
+// What the shell's pieces share: the two windows and the loop's exit code.
+#pragma once
+
+#include <windows.h>
+
+namespace shell {
+
+struct ShellState {
+    HWND Application = nullptr;  // owner of every box and dialog
+    HWND Form = nullptr;
+    int ExitCode = 0;
+    char Title[MAX_PATH] = {};
+};
+
+ShellState& State();
+
+// Takes a quit request that is already queued out of the way while a modal
+// box runs (its nested loop would otherwise end at once, unseen) and puts it
+// back afterwards.
+class QuitHeldBack {
+public:
+    QuitHeldBack() {
+        MSG message;
+        held_ = PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        if (held_) code_ = static_cast<int>(message.wParam);
+    }
+    ~QuitHeldBack() {
+        if (held_) PostQuitMessage(code_);
+    }
+    QuitHeldBack(const QuitHeldBack&) = delete;
+    QuitHeldBack& operator=(const QuitHeldBack&) = delete;
+
+private:
+    bool held_ = false;
+    int code_ = 0;
+};
+
+}  // namespace shell

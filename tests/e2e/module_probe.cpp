@@ -1,0 +1,26 @@
+// Stands in for a module program: appends how it was started (its command
+// line and current folder) to "<its own full name>.log", then ends.
+#include <windows.h>
+
+#include <cstring>
+
+int main() {
+    char self[MAX_PATH + 8];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return 3;
+    std::strcpy(self + length, ".log");
+    char folder[MAX_PATH];
+    if (!GetCurrentDirectoryA(MAX_PATH, folder)) return 3;
+
+    HANDLE log = CreateFileA(self, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (log == INVALID_HANDLE_VALUE) return 3;
+    const char* commandLine = GetCommandLineA();
+    DWORD written;
+    bool ok = WriteFile(log, commandLine, static_cast<DWORD>(std::strlen(commandLine)), &written, nullptr) &&
+              WriteFile(log, "|", 1, &written, nullptr) &&
+              WriteFile(log, folder, static_cast<DWORD>(std::strlen(folder)), &written, nullptr) &&
+              WriteFile(log, "\r\n", 2, &written, nullptr);
+    CloseHandle(log);
+    return ok ? 0 : 3;
+}

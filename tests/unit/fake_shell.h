@@ -1,0 +1,47 @@
+// A scripted stand-in for the shell: files live in memory, the user's answers
+// are set in advance, and every box, dialog, start and end request is logged
+// in the order the user would meet it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+struct FakeEntry {
+    std::string Bytes;
+    bool Directory = false;
+    int LocalYear = 2024;
+};
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+
+struct FakeShell {
+    std::map<std::string, FakeEntry, CaseInsensitiveLess> Entries;
+    std::vector<std::string> Events;
+
+    std::optional<std::string> DialogAnswer;  // nullopt: the user cancels
+    bool StartSucceeds = true;
+    bool FolderCreatable = true;
+    // Error codes to fail with; 0 lets the operation succeed.
+    uint32_t CreateForWriteError = 0;
+    uint32_t WriteError = 0;
+    uint32_t OpenForReadError = 0;
+    uint32_t ReadError = 0;
+
+    void AddFile(const std::string& name, const std::string& bytes, int localYear = 2024) {
+        Entries[name] = FakeEntry{bytes, false, localYear};
+    }
+    void AddFolder(const std::string& name) { Entries[name] = FakeEntry{"", true, 2024}; }
+    bool Has(const std::string& name) const { return Entries.count(name) != 0; }
+
+    // The one fake the shell functions act on; reset by each test.
+    static FakeShell& Current();
+    static void Reset();
+};

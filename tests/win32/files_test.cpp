@@ -1,0 +1,178 @@
+// The path file's operations on real files, as Windows (here Wine) does them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "launcher/path_file.h"
+#include "shell/shell.h"
+
+namespace {
+
+const std::string kScratch = "C:\\files-test";
+
+void WriteRaw(const std::string& name, const std::string& bytes) {
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    DWORD written;
+    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(file);
+}
+
+std::string ReadRaw(const std::string& name) {
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string bytes(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+void SetWriteYear(const std::string& name, WORD year) {
+    SYSTEMTIME time{};
+    time.wYear = year;
+    time.wMonth = 6;
+    time.wDay = 15;
+    time.wHour = 12;
+    FILETIME fileTime;
+    ASSERT_TRUE(SystemTimeToFileTime(&time, &fileTime));
+    HANDLE file = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &fileTime));
+    CloseHandle(file);
+}
+
+std::string Message(EInOutError error) {
+    EInOutError::MessageBuffer buffer;
+    return error ? error.Message(buffer) : "no error";
+}
+
+class RealFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clean();
+        ASSERT_TRUE(CreateDirectoryA(kScratch.c_str(), nullptr));
+    }
+    void TearDown() override { Clean(); }
+    static void Clean() {
+        WIN32_FIND_DATAA entry;
+        HANDLE search = FindFirstFileA((kScratch + "\\*").c_str(), &entry);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                std::string name = kScratch + "\\" + entry.cFileName;
+                SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(name.c_str());
+                else DeleteFileA(name.c_str());
+            } while (FindNextFileA(search, &entry));
+            FindClose(search);
+        }
+        RemoveDirectoryA(kScratch.c_str());
+    }
+};
+
+TEST_F(RealFiles, WriteThenReadGivesThePathBack) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const std::string path = "S:\\app\\mod.exe";
+    EXPECT_EQ(Message(WritePathFile(name.c_str(), path.data(), path.size())), "no error");
+    EXPECT_EQ(ReadRaw(name), "S:\\app\\mod.exe\r\n");
+    ByteString line;
+    EXPECT_EQ(Message(ReadPathFile(name.c_str(), line)), "no error");
+    EXPECT_STREQ(line.CStr(), path.c_str());
+}
+
+TEST_F(RealFiles, ReadCutsLineOneFromAFileLargerThanOneRead) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const std::string path = "S:\\" + std::string(5000, 'd') + "\\m.exe";
+    WriteRaw(name, path + "\r\nsecond line\r\n");
+    ByteString line;
+    EXPECT_EQ(Message(ReadPathFile(name.c_str(), line)), "no error");
+    EXPECT_EQ(std::string(line.CStr(), line.Length()), path);
+}
+
+TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
+    const std::string held = kScratch + "\\held.txt";
+    WriteRaw(held, "x\r\n");
+    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    CreateDirectoryA((kScratch + "\\folder.txt").c_str(), nullptr);
+
+    ByteString line;
+    struct Case {
+        const char* Name;
+        EInOutError Error;
+        const char* Text;
+    } cases[] = {
+        {"read of a missing file", ReadPathFile((kScratch + "\\none.txt").c_str(), line), "File not found"},
+        {"write into a missing folder", WritePathFile((kScratch + "\\no\\f.txt").c_str(), "x", 1), "Invalid filename"},
+        {"write over a folder", WritePathFile((kScratch + "\\folder.txt").c_str(), "x", 1), "File access denied"},
+        {"read of a folder", ReadPathFile((kScratch + "\\folder.txt").c_str(), line), "File access denied"},
+        {"read of a file held without sharing", ReadPathFile(held.c_str(), line), "I/O error 32"},
+        {"write of a file held without sharing", WritePathFile(held.c_str(), "x", 1), "I/O error 32"},
+    };
+    CloseHandle(holder);
+    for (const Case& c : cases) EXPECT_EQ(Message(c.Error), c.Text) << c.Name;
+    EXPECT_EQ(ReadRaw(held), "x\r\n") << "a failed write leaves another program's file alone";
+}
+
+TEST_F(RealFiles, HiddenSystemAndReadOnlyFilesCountAndFoldersDoNot) {
+    const std::pair<const char*, DWORD> files[] = {
+        {"hidden.exe", FILE_ATTRIBUTE_HIDDEN},
+        {"system.exe", FILE_ATTRIBUTE_SYSTEM},
+        {"readonly.exe", FILE_ATTRIBUTE_READONLY},
+    };
+    for (auto [fileName, attribute] : files) {
+        const std::string name = kScratch + "\\" + fileName;
+        WriteRaw(name, "MZ");
+        ASSERT_TRUE(SetFileAttributesA(name.c_str(), attribute));
+        EXPECT_TRUE(FileExists(name.c_str(), Generation::Newer)) << fileName;
+        EXPECT_TRUE(FileExists(name.c_str(), Generation::Older)) << fileName;
+    }
+    EXPECT_FALSE(FileExists(kScratch.c_str(), Generation::Newer));
+    EXPECT_FALSE(FileExists(kScratch.c_str(), Generation::Older));
+    EXPECT_FALSE(FileExists((kScratch + "\\").c_str(), Generation::Newer));
+    EXPECT_FALSE(FileExists((kScratch + "\\none.exe").c_str(), Generation::Older));
+}
+
+TEST_F(RealFiles, WildcardsPassOnlyTheOlderTestAndOnlyWhenTheFirstMatchIsAFile) {
+    WriteRaw(kScratch + "\\mod.exe", "MZ");
+    EXPECT_TRUE(FileExists((kScratch + "\\*.exe").c_str(), Generation::Older));
+    EXPECT_TRUE(FileExists((kScratch + "\\m?d.exe").c_str(), Generation::Older));
+    EXPECT_FALSE(FileExists((kScratch + "\\*.exe").c_str(), Generation::Newer));
+    EXPECT_FALSE(FileExists((kScratch + "\\*.dll").c_str(), Generation::Older));
+}
+
+TEST_F(RealFiles, OlderTestTurnsAwayTimesADosDateCannotHold) {
+    const std::pair<WORD, bool> years[] = {{1979, false}, {1980, true}, {2024, true}, {2107, true}, {2108, false},
+                                           {2150, false}};
+    const std::string name = kScratch + "\\timed.exe";
+    WriteRaw(name, "MZ");
+    for (auto [year, older] : years) {
+        SetWriteYear(name, year);
+        EXPECT_EQ(FileExists(name.c_str(), Generation::Older), older) << year;
+        EXPECT_TRUE(FileExists(name.c_str(), Generation::Newer)) << year;
+    }
+}
+
+TEST_F(RealFiles, NamesOf260CharactersOrMoreNeverExist) {
+    // C:\files-test\ is 14 characters; fill up to 259, the longest name Windows takes.
+    const std::string longest = kScratch + "\\" + std::string(259 - kScratch.size() - 1, 'n');
+    ASSERT_EQ(longest.size(), 259u);
+    WriteRaw(longest, "MZ");
+    EXPECT_TRUE(FileExists(longest.c_str(), Generation::Newer));
+    EXPECT_TRUE(FileExists(longest.c_str(), Generation::Older));
+    const std::string tooLong = longest + "n";
+    EXPECT_FALSE(FileExists(tooLong.c_str(), Generation::Newer));
+    EXPECT_FALSE(FileExists(tooLong.c_str(), Generation::Older));
+}
+
+TEST_F(RealFiles, PathFileFolderIsCreatedWhenMissing) {
+    RemoveDirectoryA(kPathFileFolder);  // only when empty: never loses a path file
+    if (FolderExists(kPathFileFolder)) GTEST_SKIP() << "c:\\zandolir holds files";
+    EnsurePathFileFolder();
+    EXPECT_TRUE(FolderExists("C:\\ZANDOLIR"));
+    RemoveDirectoryA(kPathFileFolder);
+}
+
+}  // namespace
