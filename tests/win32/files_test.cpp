@@ -168,8 +168,19 @@ TEST_F(RealFiles, NamesOf260CharactersOrMoreNeverExist) {
 }
 
 TEST_F(RealFiles, PathFileFolderIsCreatedWhenMissing) {
-    RemoveDirectoryA(kPathFileFolder);  // only when empty: never loses a path file
-    if (FolderExists(kPathFileFolder)) GTEST_SKIP() << "c:\\zandolir holds files";
+    // The test prefix's own folder: whatever earlier tests left in it goes.
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA("c:\\zandolir\\*", &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = std::string("c:\\zandolir\\") + entry.cFileName;
+            SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(name.c_str());
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(kPathFileFolder);
+    ASSERT_FALSE(FolderExists(kPathFileFolder));
     EnsurePathFileFolder();
     EXPECT_TRUE(FolderExists("C:\\ZANDOLIR"));
     RemoveDirectoryA(kPathFileFolder);
