@@ -7,4 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-test-deps.sh
 scripts/build.sh
 ctest --preset native
+# A short fuzzing run of the path file's byte rules (clang, ASan, UBSan).
+werror=OFF; [ "${CI:-}" = true ] && werror=ON
+cmake --preset fuzz -DLAUNCHERS_WERROR="$werror" >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+ctest --preset fuzz
 scripts/with-wine.sh ctest --preset win64
