@@ -7,6 +7,7 @@ set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwin
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
+  shell/ansi.cpp
   shell/application.cpp
   shell/boxes.cpp
   shell/files.cpp

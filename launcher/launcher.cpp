@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include <utility>
+
 #include "shell/shell.h"
 
 ByteString ArquivoCaminho;
@@ -7,7 +9,15 @@ ByteString CaminhoExe;
 
 bool TOpenDialog::Execute() {
     FileName.Clear();
-    return shell::OpenFileDialog(Filter.CStr(), FileName);
+    NameNotHeld = false;
+    shell::ChosenFile chosen;
+    if (!shell::OpenFileDialog(Filter.CStr(), chosen)) return false;
+    // A name with "?" for the letters the code page lacks would name another
+    // file, or none; the short name names the same file in plain letters.
+    if (chosen.NameFits) FileName = std::move(chosen.Name);
+    else if (chosen.ShortNameFits) FileName = std::move(chosen.ShortName);
+    else NameNotHeld = true;
+    return true;
 }
 
 void TFrmChama::FormCreate(void* /*sender*/) {
@@ -32,6 +42,11 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::NothingChosen:
             WarnNotStarted();
+            return;
+        case Outcome::NameNotHeld:
+            // Nothing was written, so the next run asks again.
+            shell::WarningBox(kNameNotHeldWarning);
+            shell::EndRequest(kExitNotStarted);
             return;
         case Outcome::PathRead:
             break;
@@ -62,7 +77,9 @@ TFrmChama::Outcome TFrmChama::CaminhoServer() {
         ByteString warning;
         (void)BuildFirstRunWarning(profile_, warning);
         shell::WarningBox(warning.CStr());
-        if (!OpenDialog1.Execute() || OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
+        if (!OpenDialog1.Execute()) return Outcome::NothingChosen;
+        if (OpenDialog1.NameNotHeld) return Outcome::NameNotHeld;
+        if (OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
         if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::Failed;
         shell::Notice(kReopenNotice);
         return Outcome::PathSaved;

@@ -24,7 +24,11 @@ public:
     ByteString Filter;
     ByteString FileName;  // empty until the user confirms a file
 
+    // True when the user confirmed a file. FileName is then its full name,
+    // or its short name where only that fits the ANSI code page; when neither
+    // fits, FileName stays empty and NameNotHeld is set.
     bool Execute();
+    bool NameNotHeld = false;
 };
 
 class TFrmChama {
@@ -39,6 +43,7 @@ public:
         PathRead,        // CaminhoExe holds line 1 of the path file
         PathSaved,       // a first run stored the chosen path
         NothingChosen,   // a first run whose dialog gave no path
+        NameNotHeld,     // a first run whose chosen name the code page cannot hold
         Failed,          // a path-file operation failed: see Error()
     };
     Outcome CaminhoServer();

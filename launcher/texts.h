@@ -13,3 +13,9 @@ bool BuildDialogFilter(const Profile& profile, ByteString& filter);
 inline constexpr char kReopenNotice[] =
     "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
     "es tenham efeito";
+
+// Shown instead of storing a chosen file whose name the ANSI code page cannot
+// hold (and which has no short name that it can).
+inline constexpr char kNameNotHeldWarning[] =
+    "O nome do arquivo escolhido cont\xE9m caracteres que este sistema n\xE3o aceita.\r"
+    "Escolha um arquivo cujo nome use apenas letras comuns.";

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "shell/ansi.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
@@ -190,7 +191,7 @@ void Notice(const char* text) {
     DestroyWindow(dialog);
 }
 
-bool OpenFileDialog(const char* filter, ByteString& fileName) {
+bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
     QuitHeldBack quit;
     // The dialog wants its entries NUL-separated and the list ended by two NULs.
     ByteString entries;
@@ -199,18 +200,29 @@ bool OpenFileDialog(const char* filter, ByteString& fileName) {
     for (size_t i = 0; i < entries.Length(); ++i) {
         if (cursor[i] == '|') cursor[i] = '\0';
     }
-    char name[MAX_PATH] = {};
-    OPENFILENAMEA dialog{};
+    WideText wideEntries;
+    if (!wideEntries.FromAnsi(entries.CStr(), entries.Length() + 1)) return false;
+
+    // The Unicode dialog: the ANSI one would hand back a name that the code
+    // page cannot hold with "?" in place of the letters it lacks.
+    wchar_t name[MAX_PATH] = {};
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = State().Application;
-    dialog.lpstrFilter = entries.CStr();
+    dialog.lpstrFilter = wideEntries.Get();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name;
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
     dialog.lpfnHook = OpenDialogHook;
-    if (!GetOpenFileNameA(&dialog)) return false;
-    return fileName.Append(name);
+    if (!GetOpenFileNameW(&dialog)) return false;
+
+    chosen.NameFits = ToAnsi(name, chosen.Name);
+    // A typed name of a file that does not exist has no short name.
+    wchar_t shortName[MAX_PATH];
+    DWORD length = GetShortPathNameW(name, shortName, MAX_PATH);
+    chosen.ShortNameFits = length > 0 && length < MAX_PATH && ToAnsi(shortName, chosen.ShortName);
+    return true;
 }
 
 }  // namespace shell

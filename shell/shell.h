@@ -58,9 +58,19 @@ private:
 void WarningBox(const char* text);
 // The reopen notice: a modal dialog captioned with the application title.
 void Notice(const char* text);
+// The file confirmed in the open-file dialog, in the ANSI code page. The
+// dialog works in Unicode, so a name that the code page cannot hold is seen
+// as such instead of coming back with "?" in it.
+struct ChosenFile {
+    ByteString Name;  // the full name, when it fits the code page
+    bool NameFits = false;
+    ByteString ShortName;  // the short (8.3) full name, when the file has one that fits
+    bool ShortNameFits = false;
+};
+
 // The open-file dialog. `filter` uses "|" between description and pattern.
-// True when the user confirmed a file, whose full name is then in `fileName`.
-bool OpenFileDialog(const char* filter, ByteString& fileName);
+// True when the user confirmed a file, which is then described in `chosen`.
+bool OpenFileDialog(const char* filter, ChosenFile& chosen);
 // Starts the program that `path` names, without waiting for it.
 bool StartProgram(const char* path);
 // Asks the message loop to end at its next turn with this exit code.

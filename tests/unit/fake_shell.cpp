@@ -101,11 +101,15 @@ void WarningBox(const char* text) { FakeShell::Current().Events.push_back(std::s
 
 void Notice(const char* text) { FakeShell::Current().Events.push_back(std::string("notice:") + text); }
 
-bool OpenFileDialog(const char* filter, ByteString& fileName) {
+bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
     FakeShell& fake = FakeShell::Current();
     fake.Events.push_back(std::string("dialog:") + filter);
-    if (!fake.DialogAnswer) return false;
-    return fileName.Append(fake.DialogAnswer->data(), fake.DialogAnswer->size());
+    if (!fake.DialogAnswer && !fake.DialogNameNotInCodePage) return false;
+    if (!fake.DialogNameNotInCodePage)
+        chosen.NameFits = chosen.Name.Append(fake.DialogAnswer->data(), fake.DialogAnswer->size());
+    if (fake.DialogShortName)
+        chosen.ShortNameFits = chosen.ShortName.Append(fake.DialogShortName->data(), fake.DialogShortName->size());
+    return true;
 }
 
 bool StartProgram(const char* path) {

@@ -27,6 +27,10 @@ struct FakeShell {
     std::vector<std::string> Events;
 
     std::optional<std::string> DialogAnswer;  // nullopt: the user cancels
+    // The chosen name does not fit the ANSI code page (DialogAnswer is then
+    // ignored); the file's short name, if it has one that fits.
+    bool DialogNameNotInCodePage = false;
+    std::optional<std::string> DialogShortName;
     bool StartSucceeds = true;
     bool FolderCreatable = true;
     // Error codes to fail with; 0 lets the operation succeed.

@@ -109,6 +109,29 @@ TEST_F(LaunchDecision, FirstRunWithoutAPathWarnsNotStartedAndWritesNothing) {
     }
 }
 
+TEST_F(LaunchDecision, FirstRunNameOutsideTheCodePageIsStoredByItsShortName) {
+    const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
+    fake().DialogNameNotInCodePage = true;
+    fake().DialogShortName = "S:\\APP\\____~L51.EXE";
+    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), std::string("notice:") + kReopenNotice, "end:0"}));
+    EXPECT_EQ(fake().Entries[kPathFile].Bytes, "S:\\APP\\____~L51.EXE\r\n");
+}
+
+TEST_F(LaunchDecision, FirstRunNameThatFitsIsStoredEvenWhenAShortNameExists) {
+    fake().DialogAnswer = kModule;
+    fake().DialogShortName = "S:\\APP\\TAVREL~1.EXE";
+    Run();
+    EXPECT_EQ(fake().Entries[kPathFile].Bytes, std::string(kModule) + "\r\n");
+}
+
+TEST_F(LaunchDecision, FirstRunNameNoCodePageNameCanHoldIsRefusedAndNothingWritten) {
+    const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
+    fake().DialogNameNotInCodePage = true;
+    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), std::string("warning:") + kNameNotHeldWarning,
+                             "end:1"}));
+    EXPECT_FALSE(fake().Has(kPathFile)) << "the next run asks again";
+}
+
 TEST_F(LaunchDecision, FirstRunWriteErrorsAreReportedAndLeaveNoFile) {
     const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
     struct Case {
