@@ -29,3 +29,23 @@ target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
 add_dependencies(e2e_tests module_probe ${LAUNCHER_DELIVERABLES})
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+# Faults, bad input and load: runs of the real launchers with what the user
+# meets, exit codes and files before and after. The load test starts 240
+# launchers, so these get a generous timeout.
+add_executable(e2e_faults
+  tests/e2e/harness.cpp
+  tests/e2e/faults.cpp
+  tests/e2e/faults_test.cpp
+  tests/e2e/load_test.cpp)
+target_compile_options(e2e_faults PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(e2e_faults PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(e2e_faults PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(e2e_faults PRIVATE launcher GTest::gtest_main)
+add_dependencies(e2e_faults module_probe ${LAUNCHER_DELIVERABLES})
+gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.*"
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+# A full disk needs a tmpfs mounted under the Wine prefix: a script of its own.
+add_test(NAME e2e_small_disk
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/small-disk.sh $<TARGET_FILE:e2e_faults>)
+set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -113,6 +113,10 @@ INT_PTR CALLBACK NoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             // Enter and the button give IDOK; Esc and the close box give IDCANCEL.
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 notice->Closed = true;
+                // A press sent from another program (an automation or
+                // accessibility tool) is handled inside GetMessage, which
+                // then waits on for a posted message: give it one.
+                PostMessageA(dialog, WM_NULL, 0, 0);
                 return TRUE;
             }
             break;

@@ -3,16 +3,19 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 
 int main() {
-    char self[MAX_PATH + 8];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    // Its own name in Unicode: a copy whose name the ANSI code page cannot
+    // hold still finds its log.
+    wchar_t self[MAX_PATH + 8];
+    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return 3;
-    std::strcpy(self + length, ".log");
+    std::wcscpy(self + length, L".log");
     char folder[MAX_PATH];
     if (!GetCurrentDirectoryA(MAX_PATH, folder)) return 3;
 
-    HANDLE log = CreateFileA(self, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    HANDLE log = CreateFileW(self, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) return 3;
     const char* commandLine = GetCommandLineA();
