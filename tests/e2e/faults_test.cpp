@@ -112,8 +112,6 @@ std::function<void(const Profile&)> ConfiguredModuleOfYear(WORD year) {
     };
 }
 
-std::wstring Ansi(const std::string& name) { return Wide(name); }
-
 std::wstring ModuleOfYear(WORD year) { return Wide(kModules + "\\Ano" + std::to_string(year) + ".exe"); }
 
 std::vector<FaultCase> Cases() {
@@ -133,7 +131,7 @@ std::vector<FaultCase> Cases() {
          Nothing,
          0,
          std::nullopt,
-         Ansi(kModule),
+         Wide(kModule),
          {}});
 
     add({"PathFileHeldWithoutSharingIsReportedAsError32",
@@ -212,9 +210,9 @@ std::vector<FaultCase> Cases() {
          Nothing,
          0,
          std::nullopt,
-         Ansi(kModule),
+         Wide(kModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Ansi(kModule)), std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
+             EXPECT_EQ(ProbeLines(Wide(kModule)), std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
          }});
 
     add({"ModulePathOf260CharactersWarns",
@@ -243,9 +241,9 @@ std::vector<FaultCase> Cases() {
          Nothing,
          0,
          std::nullopt,
-         Ansi(kModule),
+         Wide(kModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Ansi(kModule)), std::vector<std::string>{"\"" + kModule + "\""});
+             EXPECT_EQ(ProbeLines(Wide(kModule)), std::vector<std::string>{"\"" + kModule + "\""});
          }});
 
     add({"NulInThePathCutsItShortOfTheModuleWarns",
@@ -304,9 +302,9 @@ std::vector<FaultCase> Cases() {
          Nothing,
          0,
          std::nullopt,
-         Ansi(kAccentedModule),
+         Wide(kAccentedModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Ansi(kAccentedModule)),
+             EXPECT_EQ(ProbeLines(Wide(kAccentedModule)),
                        std::vector<std::string>{"\"" + kAccentedModule + "\""});
          }});
 
@@ -325,7 +323,7 @@ std::vector<FaultCase> Cases() {
          Nothing,
          0,
          std::nullopt,
-         Ansi(kSpacedModule),
+         Wide(kSpacedModule),
          [](const Profile&) { EXPECT_FALSE(Exists(kProgramExe + ".log")) << "C:\\Program.exe ran"; }});
 
     // A DOS date holds the years 1980 to 2107: the older test turns away a

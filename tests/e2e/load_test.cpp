@@ -3,6 +3,7 @@
 // two cores: nothing here is timed, the waits are only generous bounds.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
