@@ -13,3 +13,10 @@ target_compile_options(unit_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(unit_tests PRIVATE launcher GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
+
+# The scripts that draw the icons and make the package, and the README's
+# table of the twelve programs.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+foreach(script icons package readme)
+  add_test(NAME scripts.${script} COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/scripts/${script}_test.py)
+endforeach()

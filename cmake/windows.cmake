@@ -4,6 +4,10 @@
 # Small from the first line: no exception tables, no RTTI, nothing unused.
 set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
     -fno-threadsafe-statics -ffunction-sections -fdata-sections)
+# Reproducible: no build path in the objects, no date macros (and, at the link,
+# no time stamp in the PE header): two builds of one commit give the same bytes.
+list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
+     -Wdate-time)
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
@@ -18,12 +22,50 @@ target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x05
 target_link_libraries(shell PUBLIC comdlg32 gdi32)
 target_link_libraries(launcher PUBLIC shell)
 
+# Each program's icon, drawn from its row of profiles.def by a script that
+# gives the same bytes on every run.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(LAUNCHER_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
+set(launcher_icons "")
 foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
-  add_executable(${deliverable} WIN32 profiles/entry.cpp)
+  list(APPEND launcher_icons ${LAUNCHER_RESOURCE_DIR}/${deliverable}.ico)
+endforeach()
+add_custom_command(
+  OUTPUT ${launcher_icons}
+  COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/icons.py ico ${LAUNCHER_RESOURCE_DIR}
+  DEPENDS ${CMAKE_SOURCE_DIR}/scripts/icons.py ${CMAKE_SOURCE_DIR}/scripts/profiles.py
+          ${CMAKE_SOURCE_DIR}/profiles/profiles.def
+  COMMENT "Drawing the launcher icons"
+  VERBATIM)
+add_custom_target(launcher_icons DEPENDS ${launcher_icons})
+
+enable_language(RC)
+# windres reads the .rc's \ooo escapes as code page 1252.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -c 1252")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(LAUNCHER_MANIFEST_ARCHITECTURE amd64)
+else()
+  set(LAUNCHER_MANIFEST_ARCHITECTURE x86)
+endif()
+
+foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
+  set(LAUNCHER_DELIVERABLE ${deliverable})
+  string(REGEX REPLACE "^Launch" "" LAUNCHER_MODULE ${deliverable})
+  set(LAUNCHER_ICON ${LAUNCHER_RESOURCE_DIR}/${deliverable}.ico)
+  set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${deliverable}.manifest)
+  configure_file(profiles/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
+  configure_file(profiles/launcher.rc.in ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc @ONLY)
+  set_source_files_properties(${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc PROPERTIES
+    OBJECT_DEPENDS "${LAUNCHER_ICON};${LAUNCHER_MANIFEST}")
+
+  add_executable(${deliverable} WIN32 profiles/entry.cpp ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc)
+  add_dependencies(${deliverable} launcher_icons)
   target_compile_definitions(${deliverable} PRIVATE LAUNCHER_PROFILE=${deliverable})
-  target_compile_options(${deliverable} PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+  # C++ flags only: windres gets the .rc.
+  target_compile_options(${deliverable} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
   target_link_libraries(${deliverable} PRIVATE launcher shell)
-  target_link_options(${deliverable} PRIVATE -s -Wl,--gc-sections)
+  target_link_options(${deliverable} PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 endforeach()
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")

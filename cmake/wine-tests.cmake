@@ -49,3 +49,31 @@ gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.
 add_test(NAME e2e_small_disk
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/small-disk.sh $<TARGET_FILE:e2e_faults>)
 set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The twelve programs run for real, each behaviour its profile decides.
+add_executable(profile_tests
+  tests/e2e/harness.cpp
+  tests/e2e/profiles_test.cpp)
+target_compile_options(profile_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(profile_tests PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(profile_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(profile_tests PRIVATE GTest::gtest_main)
+add_dependencies(profile_tests module_probe ${LAUNCHER_DELIVERABLES})
+gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+# The icon, version resource and manifest of the built programs: these 64-bit
+# twins and the shipped 32-bit programs of the win32 build beside this one.
+set(LAUNCHER_SHIPPED_BIN_DIR ${CMAKE_SOURCE_DIR}/build/win32/bin CACHE PATH
+    "where the 32-bit programs are whose resources the tests also read")
+string(REPLACE "/" "\\\\" LAUNCHER_SHIPPED_BIN_DIR_WINDOWS "Z:${LAUNCHER_SHIPPED_BIN_DIR}")
+add_executable(resource_tests tests/win32/resources_test.cpp)
+target_compile_options(resource_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(resource_tests PRIVATE
+  "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\""
+  "LAUNCHER_SHIPPED_BIN_DIR=\"${LAUNCHER_SHIPPED_BIN_DIR_WINDOWS}\""
+  "LAUNCHER_VERSION=\"${PROJECT_VERSION}\""
+  LAUNCHER_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+  LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
+target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
+add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
+gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST)

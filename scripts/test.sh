@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs what is missing, builds, then runs the native unit
-# tests and, under Wine on a virtual display, the Windows tests and the
-# end-to-end runs of the real launchers.
+# tests, checks that a second build gives the same bytes and, under Wine on a
+# virtual display, runs the Windows tests and the end-to-end runs of the real
+# launchers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-test-deps.sh
@@ -12,4 +13,5 @@ werror=OFF; [ "${CI:-}" = true ] && werror=ON
 cmake --preset fuzz -DLAUNCHERS_WERROR="$werror" >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 ctest --preset fuzz
+scripts/check-reproducible.sh
 scripts/with-wine.sh ctest --preset win64

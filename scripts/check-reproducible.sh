@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the twelve programs of the win32 and win64 presets once more, afresh in
+# another folder, and fails unless every one is byte for byte the program the
+# normal build made (run scripts/build.sh first). A second folder also shows
+# that no build path ends up in a program. Then packages both sets of 32-bit
+# programs and compares the two zips.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+werror=OFF; [ "${CI:-}" = true ] && werror=ON
+mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
+[ ${#deliverables[@]} -gt 0 ] || { echo "no profiles found" >&2; exit 1; }
+
+status=0
+for preset in win32 win64; do
+  again=build/again/$preset
+  rm -rf "$again"
+  cmake --preset "$preset" -B "$again" -DLAUNCHERS_WERROR="$werror" >/dev/null
+  cmake --build "$again" -j 2 --target "${deliverables[@]}" >/dev/null
+  for deliverable in "${deliverables[@]}"; do
+    if ! cmp "build/$preset/bin/$deliverable.exe" "$again/bin/$deliverable.exe"; then
+      echo "not reproducible: $preset $deliverable.exe" >&2
+      status=1
+    fi
+  done
+done
+
+python3 scripts/package.py --build build/win32 --out build/again/first.zip >/dev/null
+python3 scripts/package.py --build build/again/win32 --out build/again/second.zip >/dev/null
+cmp build/again/first.zip build/again/second.zip || { echo "not reproducible: the package" >&2; status=1; }
+
+[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs in win32 and win64, and the package"
+exit $status

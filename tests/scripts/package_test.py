@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""The package script, on a stand-in build: what the zip holds, the guide's
+encoding and content, and the same bytes from the same build."""
+
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+TOP = pathlib.Path(__file__).resolve().parents[2]
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(TOP / "scripts"))
+import profiles  # noqa: E402
+
+PROFILES = profiles.load()
+EPOCH = 1700000000  # 2023-11-14 22:13:20 UTC
+
+
+class Package(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.build = pathlib.Path(self.folder.name) / "build"
+        (self.build / "bin").mkdir(parents=True)
+        (self.build / "CMakeCache.txt").write_text("CMAKE_PROJECT_VERSION:STATIC=9.8.7\n")
+        for p in PROFILES:
+            (self.build / "bin" / f"{p.deliverable}.exe").write_bytes(b"MZ" + p.deliverable.encode())
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def package(self, name, epoch=EPOCH):
+        out = pathlib.Path(self.folder.name) / name
+        environment = dict(os.environ, SOURCE_DATE_EPOCH=str(epoch))
+        result = subprocess.run([sys.executable, str(TOP / "scripts" / "package.py"), "--build", str(self.build),
+                                 "--out", str(out)], env=environment, capture_output=True, text=True)
+        return result, out
+
+    def test_holds_the_twelve_programs_and_the_guide_sorted_in_one_folder(self):
+        result, out = self.package("a.zip")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            names = archive.namelist()
+            wanted = sorted(["LEIA-ME.txt"] + [f"{p.deliverable}.exe" for p in PROFILES])
+            self.assertEqual(names, [f"zandolir-launchers-9.8.7/{n}" for n in wanted])
+            for p in PROFILES:
+                self.assertEqual(archive.read(f"zandolir-launchers-9.8.7/{p.deliverable}.exe"),
+                                 b"MZ" + p.deliverable.encode())
+            for entry in archive.infolist():
+                self.assertEqual(entry.date_time, time.gmtime(EPOCH)[:6], entry.filename)
+
+    def test_the_same_build_gives_the_same_bytes(self):
+        first, a = self.package("a.zip")
+        second, b = self.package("b.zip")
+        self.assertEqual((first.returncode, second.returncode), (0, 0))
+        self.assertEqual(a.read_bytes(), b.read_bytes())
+
+    def test_the_guide_is_code_page_1252_with_cr_lf_and_names_every_path_file(self):
+        result, out = self.package("a.zip")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with zipfile.ZipFile(out) as archive:
+            raw = archive.read("zandolir-launchers-9.8.7/LEIA-ME.txt")
+        self.assertNotIn(b"\xef\xbb\xbf", raw, "UTF-8")
+        self.assertIsNone(re.search(rb"(?<!\r)\n", raw), "a line end without CR")
+        self.assertIsNone(re.search(rb"\r(?!\n)", raw), "a lone CR")
+        text = raw.decode("cp1252")
+        self.assertIn("Atenção", text)
+        self.assertIn("9.8.7", text)
+        self.assertIn("c:\\zandolir", text)
+        for p in PROFILES:
+            row = re.search(rf"^{p.deliverable}\.exe +(\S+) +(.+)$", text, re.MULTILINE)
+            self.assertIsNotNone(row, p.deliverable)
+            self.assertEqual(row.group(1), p.path_file_name)
+            self.assertEqual(row.group(2).strip(),
+                             f"{p.warning_file.decode('cp1252')}, {p.warning_program.decode('cp1252')}")
+        for code in ("0", "1", "2"):
+            self.assertRegex(text, rf"(?m)^ +{code} +\S", f"exit code {code}")
+        self.assertNotIn("@", text, "a placeholder left")
+
+    def test_a_missing_program_fails_and_leaves_no_zip(self):
+        (self.build / "bin" / f"{PROFILES[-1].deliverable}.exe").unlink()
+        result, out = self.package("a.zip")
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(PROFILES[-1].deliverable, result.stderr)
+        self.assertFalse(out.exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
