@@ -19,13 +19,24 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 add_executable(module_probe tests/e2e/module_probe.cpp)
 target_compile_options(module_probe PRIVATE ${LAUNCHERS_WARNINGS})
 
+# A hook library the driver puts into a launcher to hold it while its window
+# is on the screen.
+add_library(form_pause SHARED tests/e2e/form_pause.cpp)
+set_target_properties(form_pause PROPERTIES PREFIX "")
+target_compile_options(form_pause PRIVATE ${LAUNCHERS_WARNINGS})
+
 # The Windows-side driver that runs the real launchers as a user would.
+add_library(e2e_harness STATIC tests/e2e/harness.cpp)
+target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(e2e_harness PUBLIC NOMINMAX "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(e2e_harness PUBLIC gdi32)
+add_dependencies(e2e_harness module_probe form_pause ${LAUNCHER_DELIVERABLES})
+
 add_executable(e2e_tests
-  tests/e2e/harness.cpp
-  tests/e2e/launch_test.cpp)
+  tests/e2e/first_run_test.cpp
+  tests/e2e/launch_test.cpp
+  tests/e2e/window_test.cpp)
 target_compile_options(e2e_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_compile_definitions(e2e_tests PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
-target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
-add_dependencies(e2e_tests module_probe ${LAUNCHER_DELIVERABLES})
+target_link_libraries(e2e_tests PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)

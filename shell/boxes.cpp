@@ -1,5 +1,6 @@
 // The warning box, the notice dialog and the open-file dialog.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commdlg.h>
 
 #include <cstring>
@@ -43,7 +44,10 @@ bool CopyToClipboard(HWND owner, const ByteString& text) {
         std::memcpy(bytes, text.CStr(), text.Length() + 1);
         GlobalUnlock(memory);
     }
-    if (!OpenClipboard(owner)) {
+    // Another program may hold the clipboard for a moment; wait a little for it.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !(opened = OpenClipboard(owner) != FALSE); ++attempt) Sleep(10);
+    if (!opened) {
         GlobalFree(memory);
         return false;
     }
@@ -83,11 +87,10 @@ void LayOutNotice(HWND dialog, const NoticeState& notice) {
     HWND label = CreateWindowExA(0, "STATIC", notice.Text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                  kMargin, kMargin, textWidth, textRect.bottom, dialog,
                                  reinterpret_cast<HMENU>(kStaticId), instance, nullptr);
-    HWND button = CreateWindowExA(0, "BUTTON", kOkCaption,
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                  (clientWidth - kButtonWidth) / 2, clientHeight - kMargin - kButtonHeight,
-                                  kButtonWidth, kButtonHeight, dialog, reinterpret_cast<HMENU>(IDOK),
-                                  instance, nullptr);
+    HWND button = CreateWindowExA(
+        0, "BUTTON", kOkCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+        (clientWidth - kButtonWidth) / 2, clientHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight,
+        dialog, reinterpret_cast<HMENU>(IDOK), instance, nullptr);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
