@@ -40,3 +40,8 @@ add_executable(e2e_tests
 target_compile_options(e2e_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(e2e_tests PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+
+# Pictures of what the user sees, for the README (scripts/screenshots.sh).
+add_executable(screenshots tests/e2e/screenshots.cpp)
+target_compile_options(screenshots PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_libraries(screenshots PRIVATE e2e_harness launcher)

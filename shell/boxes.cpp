@@ -115,6 +115,10 @@ INT_PTR CALLBACK NoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             // Enter and the button give IDOK; Esc and the close box give IDCANCEL.
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 notice->Closed = true;
+                // A press sent from outside (a screen reader, another program)
+                // is handled inside GetMessage, which would then wait on for
+                // the next posted message: wake the loop to see the close.
+                PostMessageA(dialog, WM_NULL, 0, 0);
                 return TRUE;
             }
             break;

@@ -56,13 +56,16 @@ std::string MessageBoxCopy(const std::string& caption, const std::string& text) 
     return rule + caption + "\r\n" + rule + text + "\r\n" + rule + "OK   \r\n" + rule;
 }
 
-enum class CloseBy { Enter, Escape, CloseBox };
+// Enter, Esc and the close box; and the OK button pressed by another program
+// (a screen reader, say), which reaches the notice as a sent message.
+enum class CloseBy { Enter, Escape, CloseBox, OkButton };
 
 TEST_F(FirstRun, ConfirmedSavesThePathShowsTheNoticeAndStartsNothing) {
-    for (CloseBy way : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox}) {
-        SCOPED_TRACE(way == CloseBy::Enter    ? "notice closed with Enter"
-                     : way == CloseBy::Escape ? "notice closed with Esc"
-                                              : "notice closed with its close box");
+    for (CloseBy way : {CloseBy::Enter, CloseBy::Escape, CloseBy::CloseBox, CloseBy::OkButton}) {
+        SCOPED_TRACE(way == CloseBy::Enter      ? "notice closed with Enter"
+                     : way == CloseBy::Escape   ? "notice closed with Esc"
+                     : way == CloseBy::CloseBox ? "notice closed with its close box"
+                                                : "notice's OK pressed by another program");
         SetUp();
         Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
         ASSERT_TRUE(run.Started());
@@ -86,6 +89,9 @@ TEST_F(FirstRun, ConfirmedSavesThePathShowsTheNoticeAndStartsNothing) {
         EXPECT_STREQ(IconName(notice->Icon), IconName(Icon::None));
         EXPECT_EQ(notice->Frame.Owner, application);
         EXPECT_TRUE(Centred(notice->Frame.Frame));
+        RECT label{};
+        EXPECT_TRUE(GetWindowRect(notice->TextControl, &label));
+        EXPECT_LE(label.right - label.left, ScreenWidth() / 2);
         EXPECT_TRUE(notice->Frame.Style & WS_SYSMENU) << "no close box";
 
         // Ctrl+C copies it as Windows copies a message box.
@@ -107,6 +113,9 @@ TEST_F(FirstRun, ConfirmedSavesThePathShowsTheNoticeAndStartsNothing) {
                 break;
             case CloseBy::CloseBox:
                 EXPECT_TRUE(ClickCloseBox(handle));
+                break;
+            case CloseBy::OkButton:
+                Press(handle, IDOK);
                 break;
         }
         EXPECT_TRUE(WaitUntilClosed(handle));

@@ -407,7 +407,10 @@ std::optional<Box> WaitForBox(Process& run, DWORD milliseconds, HWND after) {
         if (!IsWindowVisible(child)) continue;
         if (IsPushButton(child)) box.Buttons.push_back(TextOf(child));
         // The message is the first static that holds text.
-        if (box.Text.empty() && ClassOf(child) == "Static" && !IsIconStatic(child)) box.Text = TextOf(child);
+        if (!box.TextControl && ClassOf(child) == "Static" && !IsIconStatic(child)) {
+            box.Text = TextOf(child);
+            if (!box.Text.empty()) box.TextControl = child;
+        }
     }
     box.Icon = ReadIcon(frame->Handle, milliseconds);
     return box;
@@ -454,11 +457,15 @@ RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD millisecon
     return frame;
 }
 
-void ChooseFile(HWND dialog, const std::string& name) {
+void TypeFileName(HWND dialog, const std::string& name) {
     HWND box = GetDlgItem(dialog, kFileNameBox);
     HWND edit = box ? reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0)) : nullptr;
     if (!edit) edit = box;
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+void ChooseFile(HWND dialog, const std::string& name) {
+    TypeFileName(dialog, name);
     Press(dialog, IDOK);
 }
 

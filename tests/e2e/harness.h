@@ -128,6 +128,7 @@ struct Box {
     Window Frame;
     std::string Caption;
     std::string Text;                  // the message text, byte for byte
+    HWND TextControl = nullptr;        // the static that shows it
     std::vector<std::string> Buttons;  // the captions of the visible buttons, in tab order
     Icon Icon = Icon::None;
 };
@@ -146,6 +147,8 @@ std::vector<std::string> FileTypes(HWND dialog);
 // Waits until the dialog's frame is where `placed` says it should be, and
 // returns where it ended up.
 RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds = kPatience);
+// Types a name into the file-name box.
+void TypeFileName(HWND dialog, const std::string& name);
 // Types a name into the file-name box and presses Open.
 void ChooseFile(HWND dialog, const std::string& name);
 

@@ -127,6 +127,9 @@ TEST_F(Windows, StartedMaximisedShowsTheWindowMaximised) {
     EXPECT_EQ(form->Frame.top, 0);
     EXPECT_EQ(form->Width(), ScreenWidth());
     EXPECT_EQ(form->Height(), ScreenHeight());
+    std::optional<Window> application = run.FindWindowOfClass("TApplication");
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->Width(), 0) << "only the launcher's own window is maximised";
     pause.Release();
     EXPECT_EQ(run.WaitForExit(), 1u);
 }
