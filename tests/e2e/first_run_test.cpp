@@ -136,24 +136,36 @@ TEST_F(FirstRun, CancelledWarnsNotStartedAndWritesNothing) {
 }
 
 TEST_F(FirstRun, StartedMinimisedDecidesOnlyOnceRestored) {
-    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWMINNOACTIVE, "", kWorkFolder);
-    ASSERT_TRUE(run.Started());
-    std::optional<Window> application = run.WaitForWindow("TApplication");
-    ASSERT_TRUE(application);
-    ASSERT_TRUE(run.WaitUntilIdle());
-    EXPECT_TRUE(IsIconic(application->Handle));
-    for (const Window& window : run.VisibleWindows()) EXPECT_NE(window.ClassName, "#32770") << window.Text;
-    EXPECT_FALSE(Exists(kFolder)) << "the decision ran before the launcher was restored";
-    std::optional<Window> form = run.FindWindowOfClass("TFrmChama");
-    ASSERT_TRUE(form);
-    EXPECT_FALSE(IsWindowVisible(form->Handle));
+    for (bool restored : {true, false}) {
+        SCOPED_TRACE(restored ? "restored from the task bar" : "closed from the task bar");
+        SetUp();
+        Process run(LauncherPath("LaunchTavrelin"), SW_SHOWMINNOACTIVE, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        std::optional<Window> application = run.WaitForWindow("TApplication");
+        ASSERT_TRUE(application);
+        ASSERT_TRUE(run.WaitUntilIdle());
+        EXPECT_TRUE(IsIconic(application->Handle));
+        for (const Window& window : run.VisibleWindows())
+            EXPECT_NE(window.ClassName, "#32770") << window.Text;
+        EXPECT_FALSE(Exists(kFolder)) << "the decision ran before the launcher was restored";
+        std::optional<Window> form = run.FindWindowOfClass("TFrmChama");
+        ASSERT_TRUE(form);
+        EXPECT_FALSE(IsWindowVisible(form->Handle));
 
-    // The user restores it from the task bar; the normal run follows.
-    ShowWindow(application->Handle, SW_RESTORE);
-    std::optional<Box> dialog = PastTheWarning(run);
-    ASSERT_TRUE(dialog);
-    Press(dialog->Frame.Handle, IDCANCEL);
-    NotStartedToTheEnd(run, dialog->Frame.Handle);
+        if (restored) {
+            // The normal run follows.
+            ShowWindow(application->Handle, SW_RESTORE);
+            std::optional<Box> dialog = PastTheWarning(run);
+            ASSERT_TRUE(dialog);
+            Press(dialog->Frame.Handle, IDCANCEL);
+            NotStartedToTheEnd(run, dialog->Frame.Handle);
+        } else {
+            // Nothing was decided, nothing started: as if not started.
+            PostMessageA(application->Handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+            EXPECT_EQ(run.WaitForExit(), 1u);
+            EXPECT_FALSE(Exists(kFolder));
+        }
+    }
 }
 
 }  // namespace
