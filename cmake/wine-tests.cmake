@@ -19,45 +19,49 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 add_executable(module_probe tests/e2e/module_probe.cpp)
 target_compile_options(module_probe PRIVATE ${LAUNCHERS_WARNINGS})
 
+# A hook library the driver puts into a launcher to hold it while its window
+# is on the screen.
+add_library(form_pause SHARED tests/e2e/form_pause.cpp)
+set_target_properties(form_pause PROPERTIES PREFIX "")
+target_compile_options(form_pause PRIVATE ${LAUNCHERS_WARNINGS})
+
 # The Windows-side driver that runs the real launchers as a user would.
+add_library(e2e_harness STATIC tests/e2e/harness.cpp)
+target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(e2e_harness PUBLIC NOMINMAX "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(e2e_harness PUBLIC gdi32)
+add_dependencies(e2e_harness module_probe form_pause ${LAUNCHER_DELIVERABLES})
+
 add_executable(e2e_tests
-  tests/e2e/harness.cpp
-  tests/e2e/launch_test.cpp)
+  tests/e2e/first_run_test.cpp
+  tests/e2e/launch_test.cpp
+  tests/e2e/window_test.cpp)
 target_compile_options(e2e_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_compile_definitions(e2e_tests PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
-target_include_directories(e2e_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_tests PRIVATE GTest::gtest_main)
-add_dependencies(e2e_tests module_probe ${LAUNCHER_DELIVERABLES})
+target_link_libraries(e2e_tests PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # Faults, bad input and load: runs of the real launchers with what the user
 # meets, exit codes and files before and after. The load test starts 240
 # launchers, so these get a generous timeout.
 add_executable(e2e_faults
-  tests/e2e/harness.cpp
   tests/e2e/faults.cpp
   tests/e2e/faults_test.cpp
   tests/e2e/load_test.cpp)
 target_compile_options(e2e_faults PRIVATE ${LAUNCHERS_WARNINGS})
-target_compile_definitions(e2e_faults PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
-target_include_directories(e2e_faults PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_faults PRIVATE launcher GTest::gtest_main)
-add_dependencies(e2e_faults module_probe ${LAUNCHER_DELIVERABLES})
+target_link_libraries(e2e_faults PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.*"
   PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
 # A full disk needs a tmpfs mounted under the Wine prefix: a script of its own.
 add_test(NAME e2e_small_disk
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/small-disk.sh $<TARGET_FILE:e2e_faults>)
 set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300)
+
 # The twelve programs run for real, each behaviour its profile decides.
 add_executable(profile_tests
-  tests/e2e/harness.cpp
   tests/e2e/profiles_test.cpp)
 target_compile_options(profile_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_compile_definitions(profile_tests PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
-target_include_directories(profile_tests PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(profile_tests PRIVATE GTest::gtest_main)
-add_dependencies(profile_tests module_probe ${LAUNCHER_DELIVERABLES})
+target_link_libraries(profile_tests PRIVATE e2e_harness GTest::gtest_main)
 gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # The icon, version resource and manifest of the built programs: these 64-bit
@@ -77,3 +81,8 @@ target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
 add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
 gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST)
+
+# Pictures of what the user sees, for the README (scripts/screenshots.sh).
+add_executable(screenshots tests/e2e/screenshots.cpp)
+target_compile_options(screenshots PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_libraries(screenshots PRIVATE e2e_harness launcher)

@@ -184,7 +184,9 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
         g_loop.ShowPending = true;
         ShowWindow(state.Application, SW_SHOWMINNOACTIVE);
     } else {
-        ShowWindow(state.Application, SW_SHOWNORMAL);
+        // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
+        // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
+        ShowWindow(state.Application, SW_SHOW);
         ShowMainForm(showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     }
 

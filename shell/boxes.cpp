@@ -1,5 +1,6 @@
 // The warning box, the notice dialog and the open-file dialog.
 #include <windows.h>
+// After windows.h, which it needs.
 #include <commdlg.h>
 
 #include <cstring>
@@ -44,7 +45,10 @@ bool CopyToClipboard(HWND owner, const ByteString& text) {
         std::memcpy(bytes, text.CStr(), text.Length() + 1);
         GlobalUnlock(memory);
     }
-    if (!OpenClipboard(owner)) {
+    // Another program may hold the clipboard for a moment; wait a little for it.
+    bool opened = false;
+    for (int attempt = 0; attempt < 10 && !(opened = OpenClipboard(owner) != FALSE); ++attempt) Sleep(10);
+    if (!opened) {
         GlobalFree(memory);
         return false;
     }
@@ -84,11 +88,10 @@ void LayOutNotice(HWND dialog, const NoticeState& notice) {
     HWND label = CreateWindowExA(0, "STATIC", notice.Text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                  kMargin, kMargin, textWidth, textRect.bottom, dialog,
                                  reinterpret_cast<HMENU>(kStaticId), instance, nullptr);
-    HWND button = CreateWindowExA(0, "BUTTON", kOkCaption,
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                  (clientWidth - kButtonWidth) / 2, clientHeight - kMargin - kButtonHeight,
-                                  kButtonWidth, kButtonHeight, dialog, reinterpret_cast<HMENU>(IDOK),
-                                  instance, nullptr);
+    HWND button = CreateWindowExA(
+        0, "BUTTON", kOkCaption, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+        (clientWidth - kButtonWidth) / 2, clientHeight - kMargin - kButtonHeight, kButtonWidth, kButtonHeight,
+        dialog, reinterpret_cast<HMENU>(IDOK), instance, nullptr);
     SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
@@ -113,9 +116,9 @@ INT_PTR CALLBACK NoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
             // Enter and the button give IDOK; Esc and the close box give IDCANCEL.
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
                 notice->Closed = true;
-                // A press sent from another program (an automation or
-                // accessibility tool) is handled inside GetMessage, which
-                // then waits on for a posted message: give it one.
+                // A press sent from outside (a screen reader, another program)
+                // is handled inside GetMessage, which would then wait on for
+                // the next posted message: wake the loop to see the close.
                 PostMessageA(dialog, WM_NULL, 0, 0);
                 return TRUE;
             }

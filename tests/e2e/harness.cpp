@@ -1,5 +1,9 @@
 #include "tests/e2e/harness.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace e2e {
@@ -29,6 +33,70 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM context) {
     return TRUE;
 }
 
+// Polls `done` until it holds or the time is up.
+template <typename Condition>
+bool WaitFor(Condition done, DWORD milliseconds, DWORD step = 20) {
+    for (DWORD waited = 0;; waited += step) {
+        if (done()) return true;
+        if (waited >= milliseconds) return false;
+        Sleep(step);
+    }
+}
+
+bool IsIconStatic(HWND child) {
+    return ClassOf(child) == "Static" && (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON;
+}
+
+bool IsPushButton(HWND child) {
+    if (ClassOf(child) != "Button") return false;
+    LONG type = GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+// The colour that dominates an icon: Wine's and Windows' warning icons are
+// yellow, the error icon red, the information icon blue.
+Icon ClassifyIcon(const std::vector<uint32_t>& pixels) {
+    int yellow = 0, red = 0, blue = 0;
+    for (uint32_t pixel : pixels) {
+        int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        if (r > 180 && g > 140 && b < 100)
+            ++yellow;
+        else if (r > 150 && g < 90 && b < 90)
+            ++red;
+        else if (b > 150 && r < 100)
+            ++blue;
+    }
+    int enough = static_cast<int>(pixels.size() / 10);
+    if (yellow >= enough && yellow > red && yellow > blue) return Icon::Warning;
+    if (red >= enough && red > blue) return Icon::Error;
+    if (blue >= enough) return Icon::Information;
+    return Icon::Unrecognised;
+}
+
+Icon ReadIcon(HWND dialog, DWORD milliseconds) {
+    HWND icon = nullptr;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && IsIconStatic(child)) icon = child;
+    if (!icon) return Icon::None;
+    // The box may not be painted yet.
+    Icon seen = Icon::Unrecognised;
+    WaitFor(
+        [&] {
+            RECT area;
+            if (!GetWindowRect(icon, &area)) return false;
+            seen = ClassifyIcon(CaptureScreen(area));
+            return seen != Icon::Unrecognised;
+        },
+        milliseconds, 50);
+    return seen;
+}
+
+HANDLE CreateNamedEvent(const char* role, DWORD pid) {
+    char name[64];
+    std::snprintf(name, sizeof name, "e2e-form-%s-%lu", role, pid);
+    return CreateEventA(nullptr, FALSE, FALSE, name);
+}
+
 }  // namespace
 
 std::string BinPath(const std::string& fileName) { return std::string(LAUNCHER_BIN_DIR) + "\\" + fileName; }
@@ -36,7 +104,8 @@ std::string BinPath(const std::string& fileName) { return std::string(LAUNCHER_B
 std::string LauncherPath(const std::string& deliverable) { return BinPath(deliverable + ".exe"); }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
@@ -107,7 +176,11 @@ Window Describe(HWND handle) {
     Window window;
     window.Handle = handle;
     window.ClassName = ClassOf(handle);
-    window.Text = TextOf(handle);
+    // Another process's window: the system answers from the window's own
+    // text, without asking its thread.
+    char text[4096] = {};
+    GetWindowTextA(handle, text, sizeof text);
+    window.Text = text;
     window.Style = static_cast<DWORD>(GetWindowLongA(handle, GWL_STYLE));
     window.ExStyle = static_cast<DWORD>(GetWindowLongA(handle, GWL_EXSTYLE));
     window.Owner = GetWindow(handle, GW_OWNER);
@@ -116,28 +189,49 @@ Window Describe(HWND handle) {
     return window;
 }
 
-Process::Process(const std::string& program, WORD showState, const std::string& arguments, const std::string& folder) {
+// ---- Process ---------------------------------------------------------------
+
+Process::Process(const std::string& program, WORD showState, const std::string& arguments,
+                 const std::string& folder) {
     std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = showState;
     PROCESS_INFORMATION started{};
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
-        process_ = started.hProcess;
-        pid_ = started.dwProcessId;
-        CloseHandle(started.hThread);
+    // Wine starts its desktop program for the first process that needs the
+    // desktop; let that be the driver, so that it is not counted in the run.
+    GetDesktopWindow();
+    job_ = CreateJobObjectA(nullptr, nullptr);
+    // Suspended until it is in the job, so that nothing it starts escapes.
+    if (!job_ ||
+        !CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+        return;
+    process_ = started.hProcess;
+    pid_ = started.dwProcessId;
+    threadId_ = started.dwThreadId;
+    if (!AssignProcessToJobObject(job_, process_)) {
+        CloseHandle(job_);
+        job_ = nullptr;
     }
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
 }
 
 Process::~Process() {
-    if (!process_) return;
-    if (Running()) {
-        TerminateProcess(process_, 99);
-        WaitForSingleObject(process_, kPatience);
+    if (process_) {
+        if (Running()) {
+            TerminateProcess(process_, 99);
+            WaitForSingleObject(process_, kPatience);
+        }
+        CloseHandle(process_);
     }
-    CloseHandle(process_);
+    if (job_) {
+        // Whatever the run started and left running goes with it.
+        TerminateJobObject(job_, 99);
+        CloseHandle(job_);
+    }
 }
 
 bool Process::Running() { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
@@ -156,6 +250,58 @@ std::optional<DWORD> Process::WaitForExit(DWORD milliseconds, std::vector<Window
     return code;
 }
 
+std::vector<std::string> Process::JobPrograms() {
+    std::vector<std::string> programs;
+    struct {
+        JOBOBJECT_BASIC_PROCESS_ID_LIST List;
+        ULONG_PTR More[63];
+    } ids{};
+    ids.List.NumberOfAssignedProcesses = 64;
+    if (!job_ || !QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+        return {"?"};
+    for (DWORD i = 0; i < ids.List.NumberOfProcessIdsInList; ++i) {
+        char name[MAX_PATH] = "?";
+        DWORD size = MAX_PATH;
+        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                         static_cast<DWORD>(ids.List.ProcessIdList[i]))) {
+            if (!QueryFullProcessImageNameA(process, 0, name, &size)) std::strcpy(name, "?");
+            CloseHandle(process);
+        }
+        programs.push_back(name);
+    }
+    return programs;
+}
+
+bool Process::WaitForEverythingItStarted(DWORD milliseconds) {
+    if (!job_ || Running()) return false;
+    // Wine may start a program of its own on a run's behalf (the desktop's
+    // explorer.exe), which lives on; only programs outside the Windows folder
+    // count.
+    char windows[MAX_PATH] = {};
+    UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    std::string system = std::string(windows, length) + "\\";
+    return WaitFor(
+        [&] {
+            for (const std::string& program : JobPrograms())
+                if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, program.c_str(),
+                                   static_cast<int>(std::min(program.size(), system.size())), system.c_str(),
+                                   static_cast<int>(system.size())) != CSTR_EQUAL)
+                    return false;
+            return true;
+        },
+        milliseconds);
+}
+
+std::string Process::StillRunning() {
+    std::string names;
+    for (const std::string& program : JobPrograms()) names += (names.empty() ? "" : ", ") + program;
+    return names.empty() ? "nothing" : names;
+}
+
+bool Process::WaitUntilIdle(DWORD milliseconds) {
+    return process_ && WaitForInputIdle(process_, milliseconds) == 0;
+}
+
 std::vector<Window> Process::VisibleWindows() {
     std::vector<Window> found;
     Collect collect{pid_, true, &found};
@@ -170,46 +316,254 @@ std::vector<Window> Process::AllWindows() {
     return found;
 }
 
-std::optional<Window> Process::WaitForWindow(const std::string& className, DWORD milliseconds) {
-    for (DWORD waited = 0; waited <= milliseconds; waited += 20) {
-        for (const Window& window : VisibleWindows())
-            if (window.ClassName == className) return window;
-        if (!Running()) return std::nullopt;
-        Sleep(20);
-    }
+std::optional<Window> Process::FindWindowOfClass(const std::string& className) {
+    for (const Window& window : AllWindows())
+        if (window.ClassName == className) return window;
     return std::nullopt;
 }
 
-bool Process::WaitForNoWindow(const std::string& className, DWORD milliseconds) {
-    for (DWORD waited = 0; waited <= milliseconds; waited += 20) {
-        bool seen = false;
-        for (const Window& window : VisibleWindows()) seen = seen || window.ClassName == className;
-        if (!seen) return true;
-        Sleep(20);
-    }
-    return false;
+std::optional<Window> Process::WaitForWindow(const std::string& className, DWORD milliseconds) {
+    std::optional<Window> found;
+    WaitFor(
+        [&] {
+            for (const Window& window : VisibleWindows())
+                if (window.ClassName == className) found = window;
+            return found || !Running();
+        },
+        milliseconds);
+    return found;
 }
 
-std::optional<Box> WaitForBox(Process& run, DWORD milliseconds) {
-    std::optional<Window> frame = run.WaitForWindow("#32770", milliseconds);
+bool Process::WaitForNoWindow(const std::string& className, DWORD milliseconds) {
+    return WaitFor(
+        [&] {
+            for (const Window& window : VisibleWindows())
+                if (window.ClassName == className) return false;
+            return true;
+        },
+        milliseconds);
+}
+
+// ---- FormPause -------------------------------------------------------------
+
+FormPause::FormPause(const Process& run) {
+    shown_ = CreateNamedEvent("shown", run.Pid());
+    release_ = CreateNamedEvent("release", run.Pid());
+    library_ = LoadLibraryA(BinPath("form_pause.dll").c_str());
+    if (!shown_ || !release_ || !library_) return;
+    auto hook =
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library_, "FormShownHook")));
+    if (hook) hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, hook, library_, run.ThreadId());
+}
+
+FormPause::~FormPause() {
+    Release();
+    if (hook_) UnhookWindowsHookEx(hook_);
+    if (library_) FreeLibrary(library_);
+    if (shown_) CloseHandle(shown_);
+    if (release_) CloseHandle(release_);
+}
+
+bool FormPause::WaitUntilShown(DWORD milliseconds) {
+    return shown_ && WaitForSingleObject(shown_, milliseconds) == WAIT_OBJECT_0;
+}
+
+void FormPause::Release() {
+    if (release_) SetEvent(release_);
+}
+
+// ---- Boxes and dialogs -----------------------------------------------------
+
+const char* IconName(Icon icon) {
+    switch (icon) {
+        case Icon::None:
+            return "none";
+        case Icon::Warning:
+            return "warning";
+        case Icon::Error:
+            return "error";
+        case Icon::Information:
+            return "information";
+        case Icon::Unrecognised:
+            break;
+    }
+    return "unrecognised";
+}
+
+std::optional<Box> WaitForBox(Process& run, DWORD milliseconds, HWND after) {
+    std::optional<Window> frame;
+    WaitFor(
+        [&] {
+            for (const Window& window : run.VisibleWindows())
+                if (window.ClassName == "#32770" && window.Handle != after) frame = window;
+            return frame || !run.Running();
+        },
+        milliseconds);
     if (!frame) return std::nullopt;
-    Box box{*frame, frame->Text, ""};
-    // The message is the static that holds text (the icon's static holds none).
+    Box box;
+    box.Frame = *frame;
+    box.Caption = frame->Text;
     for (HWND child = GetWindow(frame->Handle, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        if (ClassOf(child) == "Static") {
-            std::string text = TextOf(child);
-            if (!text.empty()) {
-                box.Text = text;
-                break;
-            }
+        if (!IsWindowVisible(child)) continue;
+        if (IsPushButton(child)) box.Buttons.push_back(TextOf(child));
+        // The message is the first static that holds text.
+        if (!box.TextControl && ClassOf(child) == "Static" && !IsIconStatic(child)) {
+            box.Text = TextOf(child);
+            if (!box.Text.empty()) box.TextControl = child;
         }
     }
+    box.Icon = ReadIcon(frame->Handle, milliseconds);
     return box;
 }
 
 void Press(HWND dialog, int id) {
     SendMessageTimeoutA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)), SMTO_ABORTIFHUNG, kPatience, nullptr);
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)), SMTO_ABORTIFHUNG, kPatience,
+                        nullptr);
 }
+
+bool WaitUntilClosed(HWND window, DWORD milliseconds) {
+    return WaitFor([&] { return !IsWindow(window) || !IsWindowVisible(window); }, milliseconds);
+}
+
+// Wine's ids (Windows' explorer-style dialog has the file name in an edit of
+// its own, edt1).
+constexpr int kFileNameBox = 0x47c;
+constexpr int kFileTypeList = 0x470;
+
+bool IsFileDialog(HWND dialog) { return GetDlgItem(dialog, kFileTypeList) != nullptr; }
+
+std::vector<std::string> FileTypes(HWND dialog) {
+    std::vector<std::string> entries;
+    HWND list = GetDlgItem(dialog, kFileTypeList);
+    if (!list) return entries;
+    // The ANSI message hands back UTF-16 across processes; ask for it as such.
+    LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t wide[512] = {};
+        LRESULT length = SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
+        if (length < 0) length = 0;
+        char bytes[1024] = {};
+        int converted = WideCharToMultiByte(1252, 0, wide, static_cast<int>(length), bytes, sizeof bytes,
+                                            nullptr, nullptr);
+        entries.emplace_back(bytes, converted > 0 ? converted : 0);
+    }
+    return entries;
+}
+
+RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds) {
+    RECT frame{};
+    WaitFor([&] { return GetWindowRect(dialog, &frame) && placed(frame); }, milliseconds);
+    return frame;
+}
+
+void TypeFileName(HWND dialog, const std::string& name) {
+    HWND box = GetDlgItem(dialog, kFileNameBox);
+    HWND edit = box ? reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0)) : nullptr;
+    if (!edit) edit = box;
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+void ChooseFile(HWND dialog, const std::string& name) {
+    TypeFileName(dialog, name);
+    Press(dialog, IDOK);
+}
+
+// ---- Keyboard, mouse, clipboard, screen --------------------------------------
+
+bool BringToFront(HWND window) {
+    return WaitFor(
+        [&] {
+            if (GetForegroundWindow() == window) return true;
+            SetForegroundWindow(window);
+            return false;
+        },
+        kPatience);
+}
+
+void PressKeys(const std::vector<WORD>& keys) {
+    std::vector<INPUT> inputs;
+    auto key = [&](WORD vk, bool up) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = vk;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyA(vk, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+        inputs.push_back(input);
+    };
+    for (WORD vk : keys) key(vk, false);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) key(*it, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool ClickCloseBox(HWND window) {
+    RECT frame;
+    if (!GetWindowRect(window, &frame)) return false;
+    // Look along the title bar, from the right, for the close box.
+    int y = frame.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    for (int x = frame.right - 1; x > frame.right - 80; --x) {
+        DWORD_PTR hit = 0;
+        if (!SendMessageTimeoutA(window, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_ABORTIFHUNG, kPatience,
+                                 &hit))
+            return false;
+        if (hit != HTCLOSE) continue;
+        SetCursorPos(x, y);
+        INPUT click[2]{};
+        click[0].type = click[1].type = INPUT_MOUSE;
+        click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        return SendInput(2, click, sizeof(INPUT)) == 2;
+    }
+    return false;
+}
+
+std::optional<std::string> NewClipboardText(DWORD since, DWORD milliseconds) {
+    if (!WaitFor([&] { return GetClipboardSequenceNumber() != since; }, milliseconds)) return std::nullopt;
+    // The launcher may still be closing it.
+    if (!WaitFor([] { return OpenClipboard(nullptr) != FALSE; }, milliseconds)) return std::nullopt;
+    std::optional<std::string> text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+            text = std::string(bytes);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::vector<uint32_t> CaptureScreen(const RECT& area) {
+    int width = area.right - area.left, height = area.bottom - area.top;
+    std::vector<uint32_t> pixels;
+    if (width <= 0 || height <= 0) return pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap && bits) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
+            GdiFlush();
+            const auto* row = static_cast<const uint32_t*>(bits);
+            pixels.assign(row, row + static_cast<size_t>(width) * height);
+            for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+        }
+        SelectObject(memory, previous);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+int ScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int ScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
 
 }  // namespace e2e

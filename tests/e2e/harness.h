@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,52 +40,132 @@ struct Window {
     HWND Owner = nullptr;
     RECT Frame{};
     RECT Client{};
+
+    int Width() const { return Frame.right - Frame.left; }
+    int Height() const { return Frame.bottom - Frame.top; }
 };
 
+// Reads a window without sending it anything, so it works while the window's
+// thread is held.
 Window Describe(HWND window);
-std::string TextOf(HWND window);  // WM_GETTEXT: works across processes
+std::string TextOf(HWND window);  // WM_GETTEXT: works across processes, also for edit controls
 std::string ChildText(HWND dialog, int id);
 
-// A launcher run from start to exit.
+// A launcher run from start to exit. The run and everything it starts belong
+// to one job, so the driver can tell whether the module was started and wait
+// until it has finished.
 class Process {
 public:
     // Starts `program` with the given show state and extra command-line words.
     Process(const std::string& program, WORD showState = SW_SHOWNORMAL, const std::string& arguments = "",
-        const std::string& folder = "");
+            const std::string& folder = "");
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return process_ != nullptr; }
     DWORD Pid() const { return pid_; }
+    DWORD ThreadId() const { return threadId_; }
     // The exit code, or nullopt when the program did not end in time. With
     // `shown`, every window that was visible meanwhile is collected there.
     std::optional<DWORD> WaitForExit(DWORD milliseconds = kPatience, std::vector<Window>* shown = nullptr);
     bool Running();
+    // Once the launcher has ended: waits until every program it started has
+    // ended too, so that their traces (a probe's log) can be looked at.
+    bool WaitForEverythingItStarted(DWORD milliseconds = kPatience);
+    // The programs of the run that are still running, for a failure message.
+    std::string StillRunning();
+    // Returns when the launcher waits for the user with nothing left to do.
+    bool WaitUntilIdle(DWORD milliseconds = kPatience);
 
     // Visible top-level windows of the run (Wine's IME windows left out).
     std::vector<Window> VisibleWindows();
     // All top-level windows of the run, visible or not.
     std::vector<Window> AllWindows();
+    // The run's window of this class, visible or not.
+    std::optional<Window> FindWindowOfClass(const std::string& className);
     // Waits for a visible window of this class ("#32770" for boxes and dialogs).
     std::optional<Window> WaitForWindow(const std::string& className, DWORD milliseconds = kPatience);
     // Waits until the run shows no window of this class.
     bool WaitForNoWindow(const std::string& className, DWORD milliseconds = kPatience);
 
 private:
+    std::vector<std::string> JobPrograms();  // those still running
+
     HANDLE process_ = nullptr;
+    HANDLE job_ = nullptr;
     DWORD pid_ = 0;
+    DWORD threadId_ = 0;
 };
 
-// A message box or the notice, as the user reads it.
+// Holds a run's thread at the moment its launcher window has been shown (a
+// hook from form_pause.dll in the launcher's thread), so that the driver can
+// read a window that otherwise lives for an instant. Released when it goes.
+class FormPause {
+public:
+    explicit FormPause(const Process& run);
+    ~FormPause();
+    FormPause(const FormPause&) = delete;
+    FormPause& operator=(const FormPause&) = delete;
+
+    bool Installed() const { return hook_ != nullptr; }
+    // Waits until the window has been shown; the thread is then held.
+    bool WaitUntilShown(DWORD milliseconds = kPatience);
+    void Release();
+
+private:
+    HMODULE library_ = nullptr;
+    HHOOK hook_ = nullptr;
+    HANDLE shown_ = nullptr;
+    HANDLE release_ = nullptr;
+};
+
+enum class Icon { None, Warning, Error, Information, Unrecognised };
+const char* IconName(Icon icon);
+
+// A message box, the notice or the open-file dialog, as the user reads it.
 struct Box {
     Window Frame;
     std::string Caption;
-    std::string Text;  // the message text, byte for byte
+    std::string Text;                  // the message text, byte for byte
+    HWND TextControl = nullptr;        // the static that shows it
+    std::vector<std::string> Buttons;  // the captions of the visible buttons, in tab order
+    Icon Icon = Icon::None;
 };
-// Waits for the run's next box, reads it.
-std::optional<Box> WaitForBox(Process& run, DWORD milliseconds = kPatience);
+// Waits for the run's next box or dialog and reads it. `after` is a box the
+// user just closed, which may still be on its way out.
+std::optional<Box> WaitForBox(Process& run, DWORD milliseconds = kPatience, HWND after = nullptr);
 // Presses a button of a dialog as a click would.
 void Press(HWND dialog, int id);
+// Waits until the window is gone.
+bool WaitUntilClosed(HWND window, DWORD milliseconds = kPatience);
+
+// The open-file dialog.
+bool IsFileDialog(HWND dialog);
+// The entries of the file-type list, converted to code page 1252.
+std::vector<std::string> FileTypes(HWND dialog);
+// Waits until the dialog's frame is where `placed` says it should be, and
+// returns where it ended up.
+RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds = kPatience);
+// Types a name into the file-name box.
+void TypeFileName(HWND dialog, const std::string& name);
+// Types a name into the file-name box and presses Open.
+void ChooseFile(HWND dialog, const std::string& name);
+
+// The user's keyboard and mouse, sent to the foreground window as real input.
+bool BringToFront(HWND window);
+void PressKeys(const std::vector<WORD>& keys);  // pressed in order, released in reverse
+bool ClickCloseBox(HWND window);
+
+// The clipboard as CF_TEXT, once it has changed since `since` (a
+// GetClipboardSequenceNumber); nullopt when it did not change in time.
+// Waiting for the change first keeps the driver from holding the clipboard
+// just when the launcher wants it.
+std::optional<std::string> NewClipboardText(DWORD since, DWORD milliseconds = kPatience);
+
+// The screen's pixels in a rectangle, row by row, as 0x00RRGGBB.
+std::vector<uint32_t> CaptureScreen(const RECT& area);
+int ScreenWidth();
+int ScreenHeight();
 
 }  // namespace e2e

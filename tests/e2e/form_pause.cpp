@@ -1,0 +1,44 @@
+// A hook library that the driver puts into a launcher's thread. The launcher's
+// window is on the screen only for the instant between the show handler's end
+// and the program's end; this holds the thread right after the window has
+// been shown, until the driver has looked at it.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool g_held = false;  // once per run
+
+HANDLE OpenNamedEvent(const char* role) {
+    char name[64];
+    std::snprintf(name, sizeof name, "e2e-form-%s-%lu", role, GetCurrentProcessId());
+    return OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+}
+
+bool IsShownForm(const CWPRETSTRUCT& call) {
+    if (call.message != WM_WINDOWPOSCHANGED) return false;
+    if (!(reinterpret_cast<const WINDOWPOS*>(call.lParam)->flags & SWP_SHOWWINDOW)) return false;
+    char className[32] = {};
+    GetClassNameA(call.hwnd, className, sizeof className);
+    return std::strcmp(className, "TFrmChama") == 0;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK FormShownHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && !g_held && IsShownForm(*reinterpret_cast<const CWPRETSTRUCT*>(lParam))) {
+        g_held = true;
+        HANDLE shown = OpenNamedEvent("shown");
+        HANDLE release = OpenNamedEvent("release");
+        if (shown && release) {
+            SetEvent(shown);
+            // Never hold a launcher for ever, whatever became of the driver.
+            WaitForSingleObject(release, 60000);
+        }
+        if (shown) CloseHandle(shown);
+        if (release) CloseHandle(release);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
