@@ -228,7 +228,9 @@ Process::~Process() {
         CloseHandle(process_);
     }
     if (job_) {
-        // Whatever the run started and left running goes with it.
+        // A module the launcher started gets its moment to finish (a probe
+        // still has to write its log); whatever is left then goes with the run.
+        WaitForEverythingItStarted(kPatience);
         TerminateJobObject(job_, 99);
         CloseHandle(job_);
     }
