@@ -1,9 +1,7 @@
 # The Windows builds: the shell, the twelve programs, and (in the x86_64 build)
 # the tests that run under Wine.
 
-# Small from the first line: no exception tables, no RTTI, nothing unused.
-set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections)
+include(cmake/shipped.cmake)
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
@@ -22,7 +20,7 @@ foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
   target_compile_definitions(${deliverable} PRIVATE LAUNCHER_PROFILE=${deliverable})
   target_compile_options(${deliverable} PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
   target_link_libraries(${deliverable} PRIVATE launcher shell)
-  target_link_options(${deliverable} PRIVATE -s -Wl,--gc-sections)
+  target_link_options(${deliverable} PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
 endforeach()
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")

@@ -142,6 +142,19 @@ UINT_PTR CALLBACK OpenDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
     return 0;
 }
 
+// Only a first run shows the open-file dialog, so comdlg32.dll, and the shell
+// DLLs it loads in turn, are loaded then rather than at every start. The name
+// is looked up the way the import table would look it up; the DLL stays
+// loaded until the program ends.
+using OpenFileNameCall = BOOL(WINAPI*)(OPENFILENAMEA*);
+OpenFileNameCall LoadGetOpenFileName() {
+    HMODULE library = LoadLibraryA("comdlg32.dll");
+    if (!library) return nullptr;
+    // Through void (*)(), the one type any function pointer may be cast to unseen.
+    return reinterpret_cast<OpenFileNameCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "GetOpenFileNameA")));
+}
+
 }  // namespace
 
 void WarningBox(const char* text) {
@@ -209,7 +222,9 @@ bool OpenFileDialog(const char* filter, ByteString& fileName) {
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
     dialog.lpfnHook = OpenDialogHook;
-    if (!GetOpenFileNameA(&dialog)) return false;
+    // Without the DLL no file can be chosen: the same as a cancelled dialog.
+    OpenFileNameCall getOpenFileName = LoadGetOpenFileName();
+    if (!getOpenFileName || !getOpenFileName(&dialog)) return false;
     return fileName.Append(name);
 }
 
