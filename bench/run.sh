@@ -6,8 +6,9 @@
 # 1. Under Wine, in interleaved rounds: the bare starter (bench/bare_starter.cpp,
 #    the least a launcher must do), each x86_64 launcher twin of build/win64/bin
 #    starting the same module through its path file, and the module started
-#    directly; min / median / max from CreateProcess to exit, and each median
-#    against the bare starter's. Target: launcher / bare starter <= 1.10.
+#    directly; min / median / max from CreateProcess to exit, and the median
+#    ratio of each run to a bare starter run next to it (bench/timer.cpp).
+#    Target: launcher / bare starter <= 1.10.
 # 2. For each 32-bit program of build/win32/bin: its size with and without
 #    resources, the PE header fields Windows XP looks at, and every imported
 #    function, checked against bench/xp-imports.txt. Targets: <= 24 KB without

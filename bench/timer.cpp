@@ -1,12 +1,15 @@
-// Times programs from CreateProcess to their exit, in interleaved rounds, and
-// prints min / median / max per program and each median against the
-// baseline's. Every program must end by itself with exit code 0.
+// Times programs from CreateProcess to their exit, in interleaved rounds, each
+// run paired with a run of the baseline next to it, and prints min / median /
+// max per program, the median of its ratios to the paired baseline runs (the
+// target) and its min against the min of those baseline runs (the runs least
+// disturbed by whatever else the machine does). Every program must end by itself with exit
+// code 0.
 //
 //   timer --rounds N --limit R --baseline LABEL=PATH
 //         [--program LABEL=PATH]... [--reference LABEL=PATH]...
 //
-// --program rows are held to median / baseline median <= R (exit code 1 when
-// one is over); --reference rows are only shown. Each run is put in a job of
+// --program rows are held to a median ratio <= R (exit code 1 when one is
+// over); --reference rows are only shown. Each run is put in a job of
 // its own making, and the next run starts only when every process it started
 // (the module a launcher starts, too) has ended, so that runs do not overlap.
 #include <windows.h>
@@ -28,6 +31,8 @@ struct Program {
     bool Checked = false;  // held to the limit
     bool Baseline = false;
     std::vector<double> Milliseconds;
+    std::vector<double> Ratios;          // of each run to the baseline's run paired with it
+    std::vector<double> PairedBaseline;  // those baseline runs
 };
 
 double Median(std::vector<double> values) {
@@ -161,35 +166,53 @@ int main(int argc, char** argv) {
     }
     if (!ok) return 1;
 
-    // Interleaved: each round runs every program once, each round starting
-    // one program further on, so that no program always follows the same one.
-    size_t count = programs.size();
+    // Interleaved and paired: each round runs every other program once, each
+    // right next to a run of the baseline (before it in even rounds, after it
+    // in odd ones), and starts one program further on than the round before.
+    // What else the machine does then slows both runs of a pair alike, or
+    // either one at random, which the median of the pairs' ratios shrugs off;
+    // medians taken of runs far apart in time would not.
+    Program& baseline = programs.front();
+    size_t others = programs.size() - 1;
     for (int round = 0; round < rounds; ++round) {
-        for (size_t k = 0; k < count; ++k) {
-            Program& program = programs[(round + k) % count];
-            double milliseconds;
-            if (!RunOnce(program, milliseconds)) return 1;
-            program.Milliseconds.push_back(milliseconds);
+        for (size_t k = 0; k < others; ++k) {
+            Program& program = programs[1 + (round + k) % others];
+            double bare = 0, measured = 0;
+            bool baselineFirst = round % 2 == 0;
+            if (baselineFirst && !RunOnce(baseline, bare)) return 1;
+            if (!RunOnce(program, measured)) return 1;
+            if (!baselineFirst && !RunOnce(baseline, bare)) return 1;
+            baseline.Milliseconds.push_back(bare);
+            program.Milliseconds.push_back(measured);
+            program.Ratios.push_back(measured / bare);
+            program.PairedBaseline.push_back(bare);
         }
     }
 
-    double baseline = Median(programs.front().Milliseconds);
     bool within = true;
-    std::printf("%-22s %8s %8s %8s %14s\n", "program", "min ms", "median", "max ms", "median / bare");
+    std::printf("%-18s %8s %8s %8s %14s %11s\n", "program", "min ms", "median", "max ms", "median / bare",
+                "min / bare");
     for (const Program& program : programs) {
         const std::vector<double>& times = program.Milliseconds;
-        double median = Median(times);
-        double ratio = median / baseline;
+        double least = *std::min_element(times.begin(), times.end());
+        double ratio = 1.0, leastRatio = 1.0;
+        if (!program.Baseline) {
+            ratio = Median(program.Ratios);
+            leastRatio =
+                least / *std::min_element(program.PairedBaseline.begin(), program.PairedBaseline.end());
+        }
         const char* verdict = "";
         if (program.Checked) {
             bool over = ratio > limit;
             within = within && !over;
             verdict = over ? "  OVER" : "  ok";
         }
-        std::printf("%-22s %8.1f %8.1f %8.1f %14.3f%s\n", program.Label.c_str(),
-                    *std::min_element(times.begin(), times.end()), median,
-                    *std::max_element(times.begin(), times.end()), ratio, verdict);
+        std::printf("%-18s %8.1f %8.1f %8.1f %14.3f %11.3f%s\n", program.Label.c_str(), least, Median(times),
+                    *std::max_element(times.begin(), times.end()), ratio, leastRatio, verdict);
     }
-    std::printf("%d interleaved rounds; target: launcher / bare starter <= %.2f (median)\n", rounds, limit);
+    std::printf(
+        "%d rounds, from CreateProcess to exit; median / bare: the median of the ratios of paired runs;\n"
+        "target: median / bare <= %.2f\n",
+        rounds, limit);
     return within ? 0 : 1;
 }
