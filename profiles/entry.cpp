@@ -49,10 +49,10 @@ int RunLauncher() {
 // runtime, run them from the last to the first.
 extern "C" void (*__CTOR_LIST__[])();
 
-// A destructor of a namespace-scope object is registered here by its
-// initialiser. The only such objects are the two process-wide strings, whose
-// destructors only give back memory; the process ends with ExitProcess, which
-// gives back all of it at once, so nothing needs to run at exit.
+// A namespace-scope object with a destructor registers it here from its
+// initialiser. Nothing runs at exit: the process ends with ExitProcess, which
+// gives back all its memory at once, and such objects (the two process-wide
+// strings of launcher/launcher.cpp) hold nothing but memory.
 extern "C" int atexit(void (*)()) { return 0; }
 
 // The entry named to the linker (-e). On i686 the system calls it with a stack
