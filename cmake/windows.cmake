@@ -1,13 +1,7 @@
 # The Windows builds: the shell, the twelve programs, and (in the x86_64 build)
 # the tests that run under Wine.
 
-# Small from the first line: no exception tables, no RTTI, nothing unused.
-set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections)
-# Reproducible: no build path in the objects, no date macros (and, at the link,
-# no time stamp in the PE header): two builds of one commit give the same bytes.
-list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
-     -Wdate-time)
+include(cmake/shipped.cmake)
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
@@ -65,7 +59,7 @@ foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
   target_compile_options(${deliverable} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
   target_link_libraries(${deliverable} PRIVATE launcher shell)
-  target_link_options(${deliverable} PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  target_link_options(${deliverable} PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
 endforeach()
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")

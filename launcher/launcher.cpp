@@ -4,6 +4,8 @@
 
 #include "shell/shell.h"
 
+// Their memory goes back when the process ends: profiles/entry.cpp ends it with
+// ExitProcess and runs no exit-time destructors.
 ByteString ArquivoCaminho;
 ByteString CaminhoExe;
 

@@ -1,6 +1,14 @@
 // The program entry of every deliverable; LAUNCHER_PROFILE names its row of
 // profiles.def. The command line is not looked at.
+//
+// The programs start here, not in the C runtime's start-up code: they read no
+// arguments and no environment, use no thread-local data and no floating point,
+// so all that start-up would do is cost a few kilobytes and some time on every
+// start. msvcrt.dll still provides the few C functions used (memory, strings);
+// it sets itself up when it is loaded.
 #include <windows.h>
+
+#include <cstdlib>
 
 #include "launcher/launcher.h"
 #include "profiles/profiles.h"
@@ -10,8 +18,14 @@
 #error "build each deliverable with LAUNCHER_PROFILE set to its row of profiles.def"
 #endif
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    const Profile& profile = ProfileOf(ProfileId::LAUNCHER_PROFILE);
+namespace {
+
+// A copy made while compiling, so that the program holds its own row's texts
+// and not the whole table's.
+constexpr Profile kProfile = ProfileOf(ProfileId::LAUNCHER_PROFILE);
+
+int RunLauncher() {
+    const Profile& profile = kProfile;
     TFrmChama form(profile);
     shell::FormSettings settings{};
     settings.ClientWidth = profile.ClientWidth;
@@ -26,4 +40,26 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         &form,
     };
     return shell::RunApplication(settings, handlers);
+}
+
+}  // namespace
+
+// Dynamic initialisers of namespace-scope objects, listed by the linker after
+// a first entry (their count, or -1) and ended by a null entry. Like the C
+// runtime, run them from the last to the first.
+extern "C" void (*__CTOR_LIST__[])();
+
+// A namespace-scope object with a destructor registers it here from its
+// initialiser. Nothing runs at exit: the process ends with ExitProcess, which
+// gives back all its memory at once, and such objects (the two process-wide
+// strings of launcher/launcher.cpp) hold nothing but memory.
+extern "C" int atexit(void (*)()) { return 0; }
+
+// The entry named to the linker (-e). On i686 the system calls it with a stack
+// aligned to 4 bytes only; the compiler may assume more.
+extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void WINAPI LauncherEntry() {
+    void (**last)() = __CTOR_LIST__;
+    while (last[1]) ++last;
+    for (; last != __CTOR_LIST__; --last) (*last)();
+    ExitProcess(static_cast<UINT>(RunLauncher()));
 }

@@ -195,8 +195,9 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    DestroyWindow(state.Form);
-    DestroyWindow(state.Application);
+    // The windows are left to the end of the process, which follows at once
+    // and takes them down with it: destroying them one by one first only adds
+    // to every start (under Wine, some 10 ms of round trips to the X server).
     return state.ExitCode;
 }
 

@@ -19,7 +19,8 @@ struct FormHandlers {
     void* Form;
 };
 
-// Runs the program; returns its exit code.
+// Runs the program; returns its exit code. Its windows still exist then: the
+// caller ends the process at once, which takes them down.
 int RunApplication(const FormSettings& settings, const FormHandlers& handlers);
 
 // The application title, derived from the program's file name.

@@ -150,6 +150,26 @@ UINT_PTR CALLBACK OpenDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
     return 0;
 }
 
+// Only a first run shows the open-file dialog, so comdlg32.dll, and the shell
+// DLLs it loads in turn, are loaded then rather than at every start. The name
+// is looked up the way the import table would look it up; the DLL stays
+// loaded until the program ends.
+using OpenFileNameCall = BOOL(WINAPI*)(OPENFILENAMEW*);
+OpenFileNameCall LoadGetOpenFileName() {
+    // By its full name in the system folder: a plain name would also be
+    // looked for beside the program, on the server share.
+    char path[MAX_PATH];
+    constexpr char kLibrary[] = "\\comdlg32.dll";
+    UINT length = GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length + sizeof kLibrary > MAX_PATH) return nullptr;
+    std::memcpy(path + length, kLibrary, sizeof kLibrary);
+    HMODULE library = LoadLibraryA(path);
+    if (!library) return nullptr;
+    // Through void (*)(), the one type any function pointer may be cast to unseen.
+    return reinterpret_cast<OpenFileNameCall>(
+        reinterpret_cast<void (*)()>(GetProcAddress(library, "GetOpenFileNameW")));
+}
+
 }  // namespace
 
 void WarningBox(const char* text) {
@@ -222,7 +242,9 @@ bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
     dialog.lpfnHook = OpenDialogHook;
-    if (!GetOpenFileNameW(&dialog)) return false;
+    // Without the DLL no file can be chosen: the same as a cancelled dialog.
+    OpenFileNameCall getOpenFileName = LoadGetOpenFileName();
+    if (!getOpenFileName || !getOpenFileName(&dialog)) return false;
 
     chosen.NameFits = ToAnsi(name, chosen.Name);
     // A typed name of a file that does not exist has no short name.

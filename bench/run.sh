@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The benchmark of start-up cost and size: a script, not a test.
+#
+#   bench/run.sh [ROUNDS]      (default 20 rounds)
+#
+# 1. Under Wine, in interleaved rounds: the bare starter (bench/bare_starter.cpp,
+#    the least a launcher must do), each x86_64 launcher twin of build/win64/bin
+#    starting the same module through its path file, and the module started
+#    directly; min / median / max from CreateProcess to exit, and the median
+#    ratio of each run to a bare starter run next to it (bench/timer.cpp).
+#    Target: launcher / bare starter <= 1.10.
+# 2. For each 32-bit program of build/win32/bin: its size with and without
+#    resources, the PE header fields Windows XP looks at, and every imported
+#    function, checked against bench/xp-imports.txt. Targets: <= 24 KB without
+#    resources, <= 48 KB with them, imports only from kernel32, user32, gdi32,
+#    comdlg32 and msvcrt that Windows XP has, a header that XP loads.
+#
+# Builds what is missing first, runs itself inside scripts/with-wine.sh, and
+# ends with 1 when a target is missed.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+rounds=${1:-20}
+
+if [ -z "${ZANDOLIR_BENCH_IN_WINE:-}" ]; then
+    scripts/build.sh >/dev/null
+    cmake -S bench -B build/bench -DCMAKE_BUILD_TYPE=MinSizeRel \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86_64.cmake" >/dev/null
+    cmake --build build/bench -j 2 >/dev/null
+    ZANDOLIR_BENCH_IN_WINE=1 exec scripts/with-wine.sh "$0" "$rounds"
+fi
+
+wine=/usr/lib/wine/wine64
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+missed=()
+
+# The deliverables and their path files, from the one table of profiles:
+# PROFILE(Deliverable, "C:\\zandolir\\CaminhoX.txt", ...).
+deliverables=()
+path_files=()
+while IFS= read -r row; do
+    deliverable=$(sed -E 's/^PROFILE\(([A-Za-z0-9]+),.*/\1/' <<<"$row")
+    path_file=$(sed -E 's/^PROFILE\([A-Za-z0-9]+, *"[^"]*\\\\([^"\\]+)".*/\1/' <<<"$row")
+    deliverables+=("$deliverable")
+    path_files+=("$path_file")
+done < <(grep '^PROFILE(' profiles/profiles.def)
+
+# ---- 1. Start-up time -------------------------------------------------------
+
+module=$top/build/bench/bin/module.exe
+folder=$WINEPREFIX/drive_c/zandolir
+# The prefix is the tests' own; put back what was in the folder afterwards.
+saved=$(mktemp -d)
+[ -d "$folder" ] && cp -a "$folder" "$saved/"
+restore() {
+    rm -rf "$folder"
+    [ -d "$saved/zandolir" ] && cp -a "$saved/zandolir" "$folder"
+    rm -rf "$saved"
+}
+trap restore EXIT
+rm -rf "$folder"
+mkdir -p "$folder"
+timer_args=(--rounds "$rounds" --limit 1.10
+    --baseline "bare starter=$(windows_path "$top/build/bench/bin/bare_starter.exe")")
+for i in "${!deliverables[@]}"; do
+    printf '%s\r\n' "$(windows_path "$module")" >"$folder/${path_files[$i]}"
+    timer_args+=(--program "${deliverables[$i]}=$(windows_path "$top/build/win64/bin/${deliverables[$i]}.exe")")
+done
+timer_args+=(--reference "module directly=$(windows_path "$module")")
+
+echo "== Start-up under Wine (x86_64), from CreateProcess to exit"
+"$wine" "$top/build/bench/bin/timer.exe" "${timer_args[@]}" </dev/null || missed+=("start-up time")
+
+# ---- 2. The 32-bit programs: size, header, imports ----------------------------
+
+objdump=i686-w64-mingw32-objdump
+# A little-endian number of $2 bytes at offset $3 of file $1.
+number() { od -An -t "u$2" -j "$3" -N "$2" "$1" | tr -d ' '; }
+# The raw (file) size of section $2 of PE file $1, 0 when there is none.
+section_raw_size() {
+    local file=$1 wanted=$2 pe count optional table i at name
+    pe=$(number "$file" 4 60)
+    count=$(number "$file" 2 $((pe + 6)))
+    optional=$(number "$file" 2 $((pe + 20)))
+    table=$((pe + 24 + optional))
+    for ((i = 0; i < count; i++)); do
+        at=$((table + 40 * i))
+        name=$(dd if="$file" bs=1 skip="$at" count=8 2>/dev/null | tr -d '\0')
+        if [ "$name" = "$wanted" ]; then
+            number "$file" 4 $((at + 16))
+            return
+        fi
+    done
+    echo 0
+}
+# From the private headers ($headers, objdump -p): "DLL function" per line, the
+# DLL in lower case; "DLL #ordinal" for an import by number.
+imports() {
+    awk '
+        /^\tDLL Name: / { dll = tolower($3); next }
+        /^$/ { dll = "" }
+        dll != "" && /^\t[0-9a-f]+\t/ { print dll, ($3 == "<none>" || $3 == "" ? "#" $2 : $3) }' <<<"$headers"
+}
+field() { awk -v field="$1" '$1 == field && !found { print $2; found = 1 }' <<<"$headers"; }
+allowed=$(grep -v '^#' bench/xp-imports.txt | awk 'NF == 2 { print tolower($1), $2 }')
+
+echo
+echo "== The 32-bit programs (build/win32/bin)"
+printf '%-18s %8s %12s %10s %9s %9s %6s %5s\n' program bytes "w/o rsrc" rsrc "os ver" "subsys" PE32 delay
+for deliverable in "${deliverables[@]}"; do
+    exe=build/win32/bin/$deliverable.exe
+    if [ ! -f "$exe" ]; then
+        echo "$deliverable: missing" && missed+=("$deliverable missing")
+        continue
+    fi
+    headers=$("$objdump" -p "$exe")
+    size=$(stat -c %s "$exe")
+    rsrc=$(section_raw_size "$exe" .rsrc)
+    bare=$((size - rsrc))
+    os="$(field MajorOSystemVersion).$(field MinorOSystemVersion)"
+    sub="$(field MajorSubsystemVersion).$(field MinorSubsystemVersion)"
+    magic=$(field Magic)
+    # Delay-loaded imports would escape the check of the import list below.
+    delay=$(awk '$1 == "Entry" && $2 == "d" { print ($3 == "00000000" ? "no" : "yes") }' <<<"$headers")
+    printf '%-18s %8d %12d %10d %9s %9s %6s %5s\n' "$deliverable" "$size" "$bare" "$rsrc" "$os" "$sub" "$magic" "$delay"
+    [ "$bare" -le $((24 * 1024)) ] || missed+=("$deliverable: $bare bytes without resources > 24 KB")
+    [ "$size" -le $((48 * 1024)) ] || missed+=("$deliverable: $size bytes > 48 KB")
+    [ "$magic" = 010b ] || missed+=("$deliverable: not PE32 (magic $magic)")
+    [ "$delay" = no ] || missed+=("$deliverable: delay-loaded imports")
+    # XP (5.1) refuses a program that asks for a later system.
+    for version in "$os" "$sub"; do
+        major=${version%%.*} minor=${version#*.}
+        [ $((10#$major * 100 + 10#$minor)) -le 501 ] || missed+=("$deliverable: version $version > 5.1")
+    done
+    [ "$(field Subsystem)" = 00000002 ] || missed+=("$deliverable: not a GUI program")
+done
+
+# The imports are the same for all twelve when the code is; list each distinct
+# set once, with the programs that have it.
+echo
+echo "== Imports of the 32-bit programs (checked against bench/xp-imports.txt)"
+declare -A programs_of_set=()
+declare -A set_text=()
+for deliverable in "${deliverables[@]}"; do
+    exe=build/win32/bin/$deliverable.exe
+    [ -f "$exe" ] || continue
+    headers=$("$objdump" -p "$exe")
+    list=$(imports)
+    key=$(md5sum <<<"$list" | cut -c1-12)
+    programs_of_set[$key]+=" $deliverable"
+    set_text[$key]=$list
+done
+for key in "${!set_text[@]}"; do
+    echo "--${programs_of_set[$key]}:"
+    for dll in $(awk '{ print $1 }' <<<"${set_text[$key]}" | sort -u); do
+        case "$dll" in
+            kernel32.dll | user32.dll | gdi32.dll | comdlg32.dll | msvcrt.dll) ;;
+            *) missed+=("imports from $dll") ;;
+        esac
+        functions=$(awk -v dll="$dll" '$1 == dll { print $2 }' <<<"${set_text[$key]}")
+        unknown=()
+        for function in $functions; do
+            grep -qxF "$dll $function" <<<"$allowed" || unknown+=("$function")
+        done
+        printf '%s (%d):\n' "$dll" "$(wc -w <<<"$functions")"
+        echo $functions | fold -s -w 100 | sed 's/^/    /'
+        if [ ${#unknown[@]} -gt 0 ]; then
+            echo "    NOT KNOWN TO EXIST IN WINDOWS XP: ${unknown[*]}"
+            missed+=("$dll ${unknown[*]}: not in bench/xp-imports.txt")
+        fi
+    done
+done
+
+echo
+if [ ${#missed[@]} -eq 0 ]; then
+    echo "All targets met."
+else
+    echo "Targets missed:"
+    printf '  %s\n' "${missed[@]}" | sort -u
+    exit 1
+fi
