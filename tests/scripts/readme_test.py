@@ -12,8 +12,11 @@ import profiles  # noqa: E402
 
 
 def readme_rows():
+    """The rows of the table in the section on the twelve programs."""
     rows = {}
-    for line in (TOP / "README.md").read_text(encoding="utf-8").splitlines():
+    text = (TOP / "README.md").read_text(encoding="utf-8")
+    section = text.split("## The twelve programs", 1)[1].split("\n## ", 1)[0]
+    for line in section.splitlines():
         if line.startswith("| Launch"):
             cells = [cell.strip() for cell in line.strip("|").split("|")]
             rows[cells[0]] = cells
