@@ -137,10 +137,8 @@ int main(int argc, char** argv) {
             if (!ParseProgram(value, program)) return Usage();
             program.Baseline = option == "--baseline";
             program.Checked = option == "--program";
-            if (program.Baseline)
-                programs.insert(programs.begin(), program);
-            else
-                programs.push_back(program);
+            if (program.Baseline) programs.insert(programs.begin(), program);
+            else programs.push_back(program);
         } else {
             return Usage();
         }

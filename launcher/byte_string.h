@@ -20,7 +20,10 @@ public:
     bool Append(const char* text);
     bool Append(char byte) { return Append(&byte, 1); }
     bool AppendRepeated(char byte, size_t count);
-    void Clear() { length_ = 0; if (data_) data_[0] = '\0'; }
+    void Clear() {
+        length_ = 0;
+        if (data_) data_[0] = '\0';
+    }
 
     const char* CStr() const { return data_ ? data_ : ""; }
     size_t Length() const { return length_; }

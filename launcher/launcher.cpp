@@ -42,16 +42,13 @@ void TFrmChama::FormShow(void* /*sender*/) {
             // not read until the next run.
             shell::EndRequest(kExitStarted);
             return;
-        case Outcome::NothingChosen:
-            WarnNotStarted();
-            return;
+        case Outcome::NothingChosen: WarnNotStarted(); return;
         case Outcome::NameNotHeld:
             // Nothing was written, so the next run asks again.
             shell::WarningBox(kNameNotHeldWarning);
             shell::EndRequest(kExitNotStarted);
             return;
-        case Outcome::PathRead:
-            break;
+        case Outcome::PathRead: break;
     }
     if (!FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration)) {
         WarnNotStarted();

@@ -40,11 +40,11 @@ public:
 
     // What CaminhoServer found or did.
     enum class Outcome {
-        PathRead,        // CaminhoExe holds line 1 of the path file
-        PathSaved,       // a first run stored the chosen path
-        NothingChosen,   // a first run whose dialog gave no path
-        NameNotHeld,     // a first run whose chosen name the code page cannot hold
-        Failed,          // a path-file operation failed: see Error()
+        PathRead,       // CaminhoExe holds line 1 of the path file
+        PathSaved,      // a first run stored the chosen path
+        NothingChosen,  // a first run whose dialog gave no path
+        NameNotHeld,    // a first run whose chosen name the code page cannot hold
+        Failed,         // a path-file operation failed: see Error()
     };
     Outcome CaminhoServer();
     EInOutError GravaCaminhoPathBanco(const ByteString& path);

@@ -20,7 +20,9 @@ struct [[nodiscard]] EInOutError {
     explicit operator bool() const { return ErrorCode != 0; }
 
     // The runtime's text for the code: "File not found", ..., "I/O error 32".
-    struct MessageBuffer { char text[32]; };
+    struct MessageBuffer {
+        char text[32];
+    };
     const char* Message(MessageBuffer& buffer) const;
 };
 
@@ -34,7 +36,10 @@ public:
     // False with `outOfMemory` set when the line could not grow.
     bool Feed(const char* bytes, size_t count, ByteString& line);
     // The end of the data: ends the line.
-    void Finish() { ended_ = true; pendingCr_ = false; }
+    void Finish() {
+        ended_ = true;
+        pendingCr_ = false;
+    }
 
     bool Ended() const { return ended_; }
     bool OutOfMemory() const { return outOfMemory_; }

@@ -10,10 +10,9 @@ enum class ProfileId {
 };
 
 inline constexpr Profile kProfiles[] = {
-#define PROFILE(deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height, \
-                generation, iconColour)                                                       \
-    {#deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height,         \
-     Generation::generation},
+#define PROFILE(deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height, generation, \
+                iconColour)                                                                                 \
+    {#deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height, Generation::generation},
 #include "profiles/profiles.def"
 #undef PROFILE
 };

@@ -37,14 +37,9 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
                 PostMessageA(window, kShowFormMessage, 0, 0);
             }
             break;
-        case kShowFormMessage:
-            ShowMainForm(SW_SHOWNORMAL);
-            return 0;
-        case WM_CLOSE:
-            PostQuitMessage(State().ExitCode);
-            return 0;
-        default:
-            break;
+        case kShowFormMessage: ShowMainForm(SW_SHOWNORMAL); return 0;
+        case WM_CLOSE: PostQuitMessage(State().ExitCode); return 0;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -113,22 +108,21 @@ bool RegisterClasses(HINSTANCE instance) {
 bool CreateWindows(HINSTANCE instance, const FormSettings& settings) {
     ShellState& state = State();
     // Zero-sized, so that only its task-bar button shows.
-    state.Application = CreateWindowExA(
-        0, kApplicationClass, state.Title,
-        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-        nullptr, instance, nullptr);
+    state.Application = CreateWindowExA(0, kApplicationClass, state.Title,
+                                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                                        0, 0, nullptr, nullptr, instance, nullptr);
     if (!state.Application) return false;
 
     int textHeight = FormFontTextHeight();
     int width = MulDiv(settings.ClientWidth, textHeight, kDesignTextHeight);
     int height = MulDiv(settings.ClientHeight, textHeight, kDesignTextHeight);
     // No border and no caption: the window size is the client size.
-    state.Form = CreateWindowExA(
-        WS_EX_CONTROLPARENT, kFormClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-        settings.DefaultPosition ? CW_USEDEFAULT : settings.Left,
-        settings.DefaultPosition ? CW_USEDEFAULT : settings.Top, width, height,
-        state.Application, nullptr, instance, nullptr);
+    state.Form =
+        CreateWindowExA(WS_EX_CONTROLPARENT, kFormClass, "", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        settings.DefaultPosition ? CW_USEDEFAULT : settings.Left,
+                        settings.DefaultPosition ? CW_USEDEFAULT : settings.Top, width, height,
+                        state.Application, nullptr, instance, nullptr);
     return state.Form != nullptr;
 }
 

@@ -5,7 +5,7 @@
 namespace shell {
 
 struct FormSettings {
-    int ClientWidth;   // at 96 dpi; scaled with the system font
+    int ClientWidth;  // at 96 dpi; scaled with the system font
     int ClientHeight;
     bool DefaultPosition;  // the system's default pop-up position, else Left/Top
     int Left;

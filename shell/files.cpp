@@ -18,10 +18,10 @@ bool FindFirst(const char* name, FoundEntry& entry) {
     entry.Attributes = data.dwFileAttributes;
     FILETIME local;
     SYSTEMTIME time;
-    entry.LocalYear = FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) &&
-                              FileTimeToSystemTime(&local, &time)
-                          ? time.wYear
-                          : 0;
+    entry.LocalYear =
+        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)
+            ? time.wYear
+            : 0;
     return true;
 }
 

@@ -16,8 +16,8 @@ bool StartProgram(const char* path) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessA(path, const_cast<char*>(commandLine.CStr()), nullptr, nullptr, FALSE, 0,
-                        nullptr, nullptr, &startup, &started)) {
+    if (!CreateProcessA(path, const_cast<char*>(commandLine.CStr()), nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &started)) {
         return false;
     }
     // The module runs on by itself; nothing waits for it.

@@ -57,7 +57,8 @@ File::~File() { (void)Close(); }
 uint32_t File::CreateForWrite(const char* name) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
-    if (auto found = fake.Entries.find(name); found != fake.Entries.end() && found->second.Directory) return 5;
+    if (auto found = fake.Entries.find(name); found != fake.Entries.end() && found->second.Directory)
+        return 5;
     fake.AddFile(name, "");
     handle_ = new OpenFile{name, 0, true};
     return 0;
@@ -108,7 +109,8 @@ bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
     if (!fake.DialogNameNotInCodePage)
         chosen.NameFits = chosen.Name.Append(fake.DialogAnswer->data(), fake.DialogAnswer->size());
     if (fake.DialogShortName)
-        chosen.ShortNameFits = chosen.ShortName.Append(fake.DialogShortName->data(), fake.DialogShortName->size());
+        chosen.ShortNameFits =
+            chosen.ShortName.Append(fake.DialogShortName->data(), fake.DialogShortName->size());
     return true;
 }
 
@@ -119,7 +121,9 @@ bool StartProgram(const char* path) {
 
 void EndRequest(int exitCode) { FakeShell::Current().Events.push_back("end:" + std::to_string(exitCode)); }
 
-void ErrorReport(const char* message) { FakeShell::Current().Events.push_back(std::string("error:") + message); }
+void ErrorReport(const char* message) {
+    FakeShell::Current().Events.push_back(std::string("error:") + message);
+}
 
 void HideMainForm() {}
 

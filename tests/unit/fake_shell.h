@@ -3,11 +3,11 @@
 // in the order the user would meet it.
 #pragma once
 
+#include <strings.h>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 struct FakeEntry {

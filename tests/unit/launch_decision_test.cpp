@@ -93,7 +93,8 @@ TEST_F(LaunchDecision, AStartThatFailsWarnsAndEndsWithOne) {
 TEST_F(LaunchDecision, FirstRunConfirmedSavesThePathAndEndsAfterTheNotice) {
     const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
     fake().DialogAnswer = kModule;
-    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), std::string("notice:") + kReopenNotice, "end:0"}));
+    EXPECT_EQ(Run(),
+              (Events{FirstRun(profile), Dialog(profile), std::string("notice:") + kReopenNotice, "end:0"}));
     EXPECT_EQ(fake().Entries[kPathFile].Bytes, std::string(kModule) + "\r\n");
     EXPECT_TRUE(CaminhoExe.Empty()) << "the saved path is read on the next run, not this one";
 }
@@ -113,7 +114,8 @@ TEST_F(LaunchDecision, FirstRunNameOutsideTheCodePageIsStoredByItsShortName) {
     const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
     fake().DialogNameNotInCodePage = true;
     fake().DialogShortName = "S:\\APP\\____~L51.EXE";
-    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), std::string("notice:") + kReopenNotice, "end:0"}));
+    EXPECT_EQ(Run(),
+              (Events{FirstRun(profile), Dialog(profile), std::string("notice:") + kReopenNotice, "end:0"}));
     EXPECT_EQ(fake().Entries[kPathFile].Bytes, "S:\\APP\\____~L51.EXE\r\n");
 }
 
@@ -127,8 +129,8 @@ TEST_F(LaunchDecision, FirstRunNameThatFitsIsStoredEvenWhenAShortNameExists) {
 TEST_F(LaunchDecision, FirstRunNameNoCodePageNameCanHoldIsRefusedAndNothingWritten) {
     const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
     fake().DialogNameNotInCodePage = true;
-    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), std::string("warning:") + kNameNotHeldWarning,
-                             "end:1"}));
+    EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile),
+                             std::string("warning:") + kNameNotHeldWarning, "end:1"}));
     EXPECT_FALSE(fake().Has(kPathFile)) << "the next run asks again";
 }
 

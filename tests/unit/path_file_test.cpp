@@ -33,7 +33,11 @@ TEST(Line1, CutsTheFirstLineByTheRules) {
         {"byte 26 cuts the line", std::string("S:\\a.e\x1Axe\r\n"), "S:\\a.e"},
         {"byte 26 first", std::string("\x1AS:\\a.exe"), ""},
         {"NUL is kept", std::string("S:\\a\0b.exe\r\n", 12), std::string("S:\\a\0b.exe", 10)},
-        {"bytes 128 to 255 unchanged", "S:\\M\xF3" "dulo\xE7\xFF.exe", "S:\\M\xF3" "dulo\xE7\xFF.exe"},
+        {"bytes 128 to 255 unchanged",
+         "S:\\M\xF3"
+         "dulo\xE7\xFF.exe",
+         "S:\\M\xF3"
+         "dulo\xE7\xFF.exe"},
         {"spaces and tabs kept", "  S:\\a b.exe \t\r\n", "  S:\\a b.exe \t"},
     };
     for (const Line1Case& c : cases) EXPECT_EQ(Line1(c.Bytes), c.Expected) << c.Name;
@@ -60,9 +64,15 @@ TEST(Line1, ALineOfSeveralMegabytesIsKeptWhole) {
 
 TEST(EInOutErrorText, FollowsTheRuntimesTable) {
     const std::pair<uint32_t, const char*> cases[] = {
-        {2, "File not found"},       {3, "Invalid filename"},        {4, "Too many open files"},
-        {5, "File access denied"},   {100, "Read beyond end of file"}, {101, "Disk full"},
-        {106, "Invalid numeric input"}, {32, "I/O error 32"},        {112, "I/O error 112"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "Read beyond end of file"},
+        {101, "Disk full"},
+        {106, "Invalid numeric input"},
+        {32, "I/O error 32"},
+        {112, "I/O error 112"},
         {4294967295u, "I/O error 4294967295"},
     };
     for (auto [code, text] : cases) {

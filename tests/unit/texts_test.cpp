@@ -17,10 +17,10 @@ std::string Built(bool (*build)(ByteString&)) {
 }
 
 TEST(Texts, NotStartedWarningIsByteExact) {
-    const std::string expected = Spaces(30) + "Aten\xE7\xE3o!!! \r" + Spaces(18) +
-                                 "O sistema n\xE3o pode ser iniciado.\r" + Spaces(5) +
-                                 "Caminho ou nome do Execut\xE1vel invalido ou n\xE3o encontrado,\r" +
-                                 "Verifique se o servidor est\xE1 ligado ou se o seu micro est\xE1 na rede!!!";
+    const std::string expected =
+        Spaces(30) + "Aten\xE7\xE3o!!! \r" + Spaces(18) + "O sistema n\xE3o pode ser iniciado.\r" +
+        Spaces(5) + "Caminho ou nome do Execut\xE1vel invalido ou n\xE3o encontrado,\r" +
+        "Verifique se o servidor est\xE1 ligado ou se o seu micro est\xE1 na rede!!!";
     std::string text = Built(BuildNotStartedWarning);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.size(), 225u);
@@ -32,10 +32,10 @@ TEST(Texts, FirstRunWarningCarriesTheProfilesOwnNames) {
     ByteString built;
     ASSERT_TRUE(BuildFirstRunWarning(istrova, built));
     const std::string text(built.CStr(), built.Length());
-    const std::string expected = Spaces(29) + "Aten\xE7\xE3o!!! \r" + Spaces(10) +
-                                 "Arquivo CaminhoIstrovva.txt n\xE3o encontrado\r" + Spaces(2) +
-                                 "o arquivo ser\xE1 criado automaticamente, mas ser\xE1 necessario informar\r" +
-                                 Spaces(16) + "o caminho do Execut\xE1vel Istrovva.exe";
+    const std::string expected =
+        Spaces(29) + "Aten\xE7\xE3o!!! \r" + Spaces(10) + "Arquivo CaminhoIstrovva.txt n\xE3o encontrado\r" +
+        Spaces(2) + "o arquivo ser\xE1 criado automaticamente, mas ser\xE1 necessario informar\r" +
+        Spaces(16) + "o caminho do Execut\xE1vel Istrovva.exe";
     EXPECT_EQ(text, expected);
 }
 
@@ -43,14 +43,17 @@ TEST(Texts, FirstRunWarningIs185BytesPlusTheTwoNamesInEveryProfile) {
     for (const Profile& profile : kProfiles) {
         ByteString text;
         ASSERT_TRUE(BuildFirstRunWarning(profile, text));
-        EXPECT_EQ(text.Length(), 185 + std::strlen(profile.WarningFileName) + std::strlen(profile.WarningProgramName))
+        EXPECT_EQ(text.Length(),
+                  185 + std::strlen(profile.WarningFileName) + std::strlen(profile.WarningProgramName))
             << profile.Deliverable;
     }
 }
 
 TEST(Texts, ReopenNoticeIsOneLineOf76Bytes) {
     const std::string notice = kReopenNotice;
-    EXPECT_EQ(notice, "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5" "es tenham efeito");
+    EXPECT_EQ(notice,
+              "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
+              "es tenham efeito");
     EXPECT_EQ(notice.size(), 76u);
 }
 

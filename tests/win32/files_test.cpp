@@ -12,7 +12,8 @@ namespace {
 const std::string kScratch = "C:\\files-test";
 
 void WriteRaw(const std::string& name, const std::string& bytes) {
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
     DWORD written;
     ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
@@ -20,7 +21,8 @@ void WriteRaw(const std::string& name, const std::string& bytes) {
 }
 
 std::string ReadRaw(const std::string& name) {
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string bytes(1 << 16, '\0');
     DWORD got = 0;
@@ -105,8 +107,10 @@ TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
         const char* Text;
     } cases[] = {
         {"read of a missing file", ReadPathFile((kScratch + "\\none.txt").c_str(), line), "File not found"},
-        {"write into a missing folder", WritePathFile((kScratch + "\\no\\f.txt").c_str(), "x", 1), "Invalid filename"},
-        {"write over a folder", WritePathFile((kScratch + "\\folder.txt").c_str(), "x", 1), "File access denied"},
+        {"write into a missing folder", WritePathFile((kScratch + "\\no\\f.txt").c_str(), "x", 1),
+         "Invalid filename"},
+        {"write over a folder", WritePathFile((kScratch + "\\folder.txt").c_str(), "x", 1),
+         "File access denied"},
         {"read of a folder", ReadPathFile((kScratch + "\\folder.txt").c_str(), line), "File access denied"},
         {"read of a file held without sharing", ReadPathFile(held.c_str(), line), "I/O error 32"},
         {"write of a file held without sharing", WritePathFile(held.c_str(), "x", 1), "I/O error 32"},
@@ -144,8 +148,8 @@ TEST_F(RealFiles, WildcardsPassOnlyTheOlderTestAndOnlyWhenTheFirstMatchIsAFile) 
 }
 
 TEST_F(RealFiles, OlderTestTurnsAwayTimesADosDateCannotHold) {
-    const std::pair<WORD, bool> years[] = {{1979, false}, {1980, true}, {2024, true}, {2107, true}, {2108, false},
-                                           {2150, false}};
+    const std::pair<WORD, bool> years[] = {{1979, false}, {1980, true},  {2024, true},
+                                           {2107, true},  {2108, false}, {2150, false}};
     const std::string name = kScratch + "\\timed.exe";
     WriteRaw(name, "MZ");
     for (auto [year, older] : years) {
