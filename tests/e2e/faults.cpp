@@ -3,8 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
-#include "launcher/byte_string.h"
 #include "launcher/texts.h"
+#include "tests/e2e/fixture.h"
 
 namespace e2e::faults {
 
@@ -19,8 +19,6 @@ std::string Title(const Profile& profile) {
     for (size_t i = 1; i < title.size(); ++i) title[i] = static_cast<char>(std::tolower(title[i]));
     return title;
 }
-
-std::string Shown(const ByteString& text) { return std::string(text.CStr(), text.Length()); }
 
 Met MetOf(const Box& box) {
     return {GetDlgItem(box.Frame.Handle, kBoxTextId) ? "box" : "notice", box.Caption, box.Text,
@@ -56,17 +54,9 @@ std::ostream& operator<<(std::ostream& out, const Met& met) {
     return out << "\"}";
 }
 
-Met FirstRunBox(const Profile& profile) {
-    ByteString text;
-    BuildFirstRunWarning(profile, text);
-    return {"box", "", Shown(text), "warning"};
-}
+Met FirstRunBox(const Profile& profile) { return {"box", "", FirstRunWarning(profile), "warning"}; }
 
-Met NotStartedBox() {
-    ByteString text;
-    BuildNotStartedWarning(text);
-    return {"box", "", Shown(text), "warning"};
-}
+Met NotStartedBox() { return {"box", "", NotStartedWarning(), "warning"}; }
 
 Met ErrorBox(const Profile& profile, const std::string& text) {
     return {"box", Title(profile), text, "error"};
