@@ -21,7 +21,7 @@ struct Met {
     std::string Kind;  // "box" (a message box), "notice", "dialog" (the open-file dialog)
     std::string Caption;
     std::string Text;
-    std::string Icon;  // "warning", "error", "information", "none"; "" for the dialog
+    std::string Icon;  // IconName(): "warning", "error", "information", "none"; "" for the dialog
 
     bool operator==(const Met&) const = default;
 };
@@ -67,22 +67,13 @@ Snapshot Take(const std::string& path);
 
 // Writes `piece` over and over until the file is `size` bytes long.
 bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t size);
-bool SetWriteYear(const std::string& path, WORD year);
 
-std::wstring Wide(const std::string& ansi);
-std::string Narrow(const std::wstring& wide);  // "?" where the code page lacks a letter
-bool CopyProgramW(const std::string& from, const std::wstring& to);
-// Removes a file or a folder tree, names outside the code page included.
-bool RemoveTreeW(const std::wstring& path);
 bool SameFile(const std::wstring& a, const std::wstring& b);
 std::string ShortName(const std::wstring& path);
 
 // The programs (*.exe) right inside these folders.
 std::vector<std::wstring> ProbesUnder(const std::vector<std::wstring>& folders);
 // The command line of each start a module probe logged.
-std::vector<std::string> ProbeLines(const std::wstring& probe);
-// Waits until the probe has logged at least `count` lines.
-std::vector<std::string> WaitForProbeLines(const std::wstring& probe, size_t count,
-                                           DWORD milliseconds = kPatience);
+std::vector<std::string> ProbeCommandLines(const std::wstring& probe);
 
 }  // namespace e2e::faults

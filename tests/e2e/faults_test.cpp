@@ -212,7 +212,8 @@ std::vector<FaultCase> Cases() {
          std::nullopt,
          Wide(kModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Wide(kModule)), std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
+             EXPECT_EQ(ProbeCommandLines(Wide(kModule)),
+                       std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
          }});
 
     add({"ModulePathOf260CharactersWarns",
@@ -243,7 +244,7 @@ std::vector<FaultCase> Cases() {
          std::nullopt,
          Wide(kModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Wide(kModule)), std::vector<std::string>{"\"" + kModule + "\""});
+             EXPECT_EQ(ProbeCommandLines(Wide(kModule)), std::vector<std::string>{"\"" + kModule + "\""});
          }});
 
     add({"NulInThePathCutsItShortOfTheModuleWarns",
@@ -304,7 +305,7 @@ std::vector<FaultCase> Cases() {
          std::nullopt,
          Wide(kAccentedModule),
          [](const Profile&) {
-             EXPECT_EQ(ProbeLines(Wide(kAccentedModule)),
+             EXPECT_EQ(ProbeCommandLines(Wide(kAccentedModule)),
                        std::vector<std::string>{"\"" + kAccentedModule + "\""});
          }});
 
@@ -391,7 +392,7 @@ std::vector<FaultCase> Cases() {
     // next run starts it.
     add({"NameOutsideTheCodePageIsStoredByItsShortName",
          &Newer(),
-         [](const Profile&) { ASSERT_TRUE(CopyProgramW(BinPath("module_probe.exe"), kCyrillicModule)); },
+         [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kCyrillicModule)); },
          {},
          UserAnswer::TypedWide(kCyrillicModule),
          FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
@@ -410,7 +411,7 @@ std::vector<FaultCase> Cases() {
 
              Process next(LauncherPath(profile.Deliverable));
              EXPECT_EQ(next.WaitForExit(), 0u) << "the next run starts the module by its short name";
-             EXPECT_EQ(WaitForProbeLines(kCyrillicModule, 1).size(), 1u);
+             EXPECT_EQ(WaitForProbeLog(kCyrillicModule).size(), 1u);
          }});
 
     // No such file, so no short name either: the user is told, nothing is
@@ -442,7 +443,7 @@ protected:
     }
     static void Clean() {
         ResetPathFiles();
-        RemoveTreeW(Wide(kModules));
+        RemoveTree(kModules);
         RemoveTree(kSpacedFolder);
         RemoveTree(kProgramExe);
         RemoveTree(kProgramExe + ".log");
@@ -483,11 +484,11 @@ TEST_P(Faults, UserSeesWhatHappenedAndNothingIsLost) {
     }
 
     if (c.Started) {
-        EXPECT_EQ(WaitForProbeLines(*c.Started, 1).size(), 1u) << "the module did not start";
+        EXPECT_EQ(WaitForProbeLog(*c.Started).size(), 1u) << "the module did not start";
     }
     for (const std::wstring& probe : probes) {
         if (c.Started && SameFile(probe, *c.Started)) continue;
-        EXPECT_TRUE(ProbeLines(probe).empty()) << Narrow(probe) << " ran";
+        EXPECT_TRUE(ProbeLog(probe).empty()) << Narrow(probe) << " ran";
     }
     if (c.AlsoCheck) c.AlsoCheck(profile);
 }
@@ -505,7 +506,7 @@ TEST(SmallDisk, FirstRunWriteOnAFullDiskIsReportedAndLeavesNoFile) {
     ASSERT_TRUE(GetDiskFreeSpaceExA((kFolder + "\\").c_str(), &available, &total, nullptr));
     ASSERT_LT(total.QuadPart, 1u << 20) << "c:\\zandolir is not on the small disk";
     const Profile& profile = Newer();
-    RemoveTreeW(Wide(kModules));
+    RemoveTree(kModules);
     ASSERT_TRUE(CreateDirectoryA(kModules.c_str(), nullptr));
     ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kModule));
     ASSERT_FALSE(Exists(profile.PathFileName));
@@ -513,7 +514,7 @@ TEST(SmallDisk, FirstRunWriteOnAFullDiskIsReportedAndLeavesNoFile) {
     ASSERT_TRUE(filler.Exists);
 
     const Outcome outcome = RunAsUser(profile.Deliverable, UserAnswer::Typed(kModule));
-    RemoveTreeW(Wide(kModules));
+    RemoveTree(kModules);
 
     EXPECT_EQ(outcome.Met,
               FirstRunThen([](const Profile& p) { return ErrorBox(p, "I/O error 112."); })(profile));

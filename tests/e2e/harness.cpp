@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 
 namespace e2e {
 
@@ -103,6 +105,24 @@ std::string BinPath(const std::string& fileName) { return std::string(LAUNCHER_B
 
 std::string LauncherPath(const std::string& deliverable) { return BinPath(deliverable + ".exe"); }
 
+std::wstring Wide(const std::string& ansi) {
+    if (ansi.empty()) return {};
+    std::wstring wide(ansi.size(), L'\0');
+    int length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(),
+                                     static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? length : 0);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& wide) {
+    if (wide.empty()) return {};
+    std::string ansi(wide.size() * 2, '\0');
+    int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), ansi.data(),
+                                     static_cast<int>(ansi.size()), nullptr, nullptr);
+    ansi.resize(length > 0 ? length : 0);
+    return ansi;
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes) {
     HANDLE file =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -113,9 +133,10 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
     return CloseHandle(file) && ok;
 }
 
-std::optional<std::string> ReadBytes(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string bytes;
     char chunk[65536];
@@ -125,38 +146,79 @@ std::optional<std::string> ReadBytes(const std::string& path) {
     return bytes;
 }
 
+std::optional<std::string> ReadBytes(const std::string& path) { return ReadBytes(Wide(path)); }
+
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool RemoveTree(const std::string& path) {
-    DWORD attributes = GetFileAttributesA(path.c_str());
+bool RemoveTree(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return true;
-    SetFileAttributesA(path.c_str(), attributes & FILE_ATTRIBUTE_DIRECTORY);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path.c_str()) != FALSE;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((path + "\\*").c_str(), &entry);
+    // Read-only would stop the removal; a failure shows in the result.
+    SetFileAttributesW(path.c_str(), attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) != FALSE;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (std::strcmp(entry.cFileName, ".") && std::strcmp(entry.cFileName, ".."))
-                RemoveTree(path + "\\" + entry.cFileName);
-        } while (FindNextFileA(search, &entry));
+            if (std::wcscmp(entry.cFileName, L".") && std::wcscmp(entry.cFileName, L".."))
+                RemoveTree(path + L"\\" + entry.cFileName);
+        } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
-    return RemoveDirectoryA(path.c_str()) != FALSE;
+    return RemoveDirectoryW(path.c_str()) != FALSE;
 }
 
-bool CopyProgram(const std::string& from, const std::string& to) {
-    return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+bool RemoveTree(const std::string& path) { return RemoveTree(Wide(path)); }
+
+bool CopyProgram(const std::string& from, const std::wstring& to) {
+    return CopyFileW(Wide(from).c_str(), to.c_str(), FALSE) != FALSE;
 }
 
-std::vector<std::string> ProbeLog(const std::string& probePath) {
+bool CopyProgram(const std::string& from, const std::string& to) { return CopyProgram(from, Wide(to)); }
+
+bool SetWriteYear(const std::string& path, WORD year) {
+    SYSTEMTIME time{};
+    time.wYear = year;
+    time.wMonth = 6;
+    time.wDay = 15;
+    time.wHour = 12;
+    FILETIME fileTime;
+    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool set = SetFileTime(file, nullptr, nullptr, &fileTime) != FALSE;
+    return CloseHandle(file) && set;
+}
+
+std::vector<std::string> ProbeLog(const std::wstring& probePath) {
     std::vector<std::string> lines;
-    std::optional<std::string> log = ReadBytes(probePath + ".log");
+    std::optional<std::string> log = ReadBytes(probePath + L".log");
     if (!log) return lines;
     size_t start = 0;
     for (size_t end; (end = log->find("\r\n", start)) != std::string::npos; start = end + 2)
         lines.push_back(log->substr(start, end - start));
     return lines;
 }
+
+std::vector<std::string> ProbeLog(const std::string& probePath) { return ProbeLog(Wide(probePath)); }
+
+std::vector<std::string> WaitForProbeLog(const std::wstring& probePath, size_t count, DWORD milliseconds) {
+    std::vector<std::string> lines;
+    WaitFor(
+        [&] {
+            lines = ProbeLog(probePath);
+            return lines.size() >= count;
+        },
+        milliseconds, 50);
+    return lines;
+}
+
+std::vector<std::string> WaitForProbeLog(const std::string& probePath, size_t count, DWORD milliseconds) {
+    return WaitForProbeLog(Wide(probePath), count, milliseconds);
+}
+
+std::string CommandLineOf(const std::string& logLine) { return logLine.substr(0, logLine.rfind('|')); }
 
 void ResetPathFiles() { RemoveTree(kFolder); }
 
@@ -443,6 +505,7 @@ std::vector<std::string> FileTypes(HWND dialog) {
     LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         wchar_t wide[512] = {};
+        if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) >= LRESULT(std::size(wide))) return {"(too long)"};
         LRESULT length = SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
         if (length < 0) length = 0;
         char bytes[1024] = {};
@@ -459,16 +522,40 @@ RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD millisecon
     return frame;
 }
 
-void TypeFileName(HWND dialog, const std::string& name) {
+namespace {
+
+HWND FileNameEdit(HWND dialog) {
     HWND box = GetDlgItem(dialog, kFileNameBox);
     HWND edit = box ? reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0)) : nullptr;
-    if (!edit) edit = box;
-    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    return edit ? edit : box;
 }
 
-void ChooseFile(HWND dialog, const std::string& name) {
-    TypeFileName(dialog, name);
+}  // namespace
+
+bool TypeFileName(HWND dialog, const std::string& name) {
+    HWND edit = FileNameEdit(dialog);
+    if (!edit) return false;
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    return true;
+}
+
+bool TypeFileName(HWND dialog, const std::wstring& name) {
+    HWND edit = FileNameEdit(dialog);
+    if (!edit) return false;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    return true;
+}
+
+bool ChooseFile(HWND dialog, const std::string& name) {
+    if (!TypeFileName(dialog, name)) return false;
     Press(dialog, IDOK);
+    return true;
+}
+
+bool ChooseFile(HWND dialog, const std::wstring& name) {
+    if (!TypeFileName(dialog, name)) return false;
+    Press(dialog, IDOK);
+    return true;
 }
 
 // ---- Keyboard, mouse, clipboard, screen --------------------------------------

@@ -16,16 +16,35 @@ constexpr DWORD kPatience = 15000;  // ms; generous, as Wine on a busy machine i
 std::string BinPath(const std::string& fileName);  // a file in the build's bin folder
 std::string LauncherPath(const std::string& deliverable);
 
+// Names in the ANSI code page and in Unicode.
+std::wstring Wide(const std::string& ansi);
+std::string Narrow(const std::wstring& wide);  // "?" where the code page lacks a letter
+
 // Files: bytes exactly, no text conversion.
 bool WriteBytes(const std::string& path, const std::string& bytes);
+std::optional<std::string> ReadBytes(const std::wstring& path);
 std::optional<std::string> ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
-// Removes a file or a whole folder tree; true when nothing is left.
+// Removes a file or a whole folder tree, names outside the code page
+// included; true when nothing is left.
+bool RemoveTree(const std::wstring& path);
 bool RemoveTree(const std::string& path);
+bool CopyProgram(const std::string& from, const std::wstring& to);
 bool CopyProgram(const std::string& from, const std::string& to);
+// Sets a file's last-write time to mid-year of `year`.
+bool SetWriteYear(const std::string& path, WORD year);
 
-// The lines a module probe wrote: "command line|current folder".
+// The lines a module probe wrote, one a start: "command line|current folder".
+std::vector<std::string> ProbeLog(const std::wstring& probePath);
 std::vector<std::string> ProbeLog(const std::string& probePath);
+// Waits until the probe has logged at least `count` lines (it may still be
+// writing when the launcher has ended).
+std::vector<std::string> WaitForProbeLog(const std::wstring& probePath, size_t count = 1,
+                                         DWORD milliseconds = kPatience);
+std::vector<std::string> WaitForProbeLog(const std::string& probePath, size_t count = 1,
+                                         DWORD milliseconds = kPatience);
+// The command line part of a probe's log line.
+std::string CommandLineOf(const std::string& logLine);
 
 // The path files' folder, emptied and removed before each test.
 inline const std::string kFolder = "C:\\zandolir";
@@ -147,10 +166,13 @@ std::vector<std::string> FileTypes(HWND dialog);
 // Waits until the dialog's frame is where `placed` says it should be, and
 // returns where it ended up.
 RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds = kPatience);
-// Types a name into the file-name box.
-void TypeFileName(HWND dialog, const std::string& name);
-// Types a name into the file-name box and presses Open.
-void ChooseFile(HWND dialog, const std::string& name);
+// Types a name into the file-name box; false when the dialog has none.
+bool TypeFileName(HWND dialog, const std::string& name);
+bool TypeFileName(HWND dialog, const std::wstring& name);
+// Types a name into the file-name box and presses Open; false when the dialog
+// has no file-name box (nothing is pressed then).
+bool ChooseFile(HWND dialog, const std::string& name);
+bool ChooseFile(HWND dialog, const std::wstring& name);
 
 // The user's keyboard and mouse, sent to the foreground window as real input.
 bool BringToFront(HWND window);

@@ -21,8 +21,7 @@ TEST_F(Launch, ConfiguredStartsTheModuleAndEndsWithZeroShowingNothing) {
     for (const Window& window : shown)
         EXPECT_NE(window.ClassName, "#32770") << "a box or dialog appeared: " << window.Text;
     // The probe ends by itself; give it the moment it needs to write.
-    for (int i = 0; i < 100 && ProbeLog(kModule).empty(); ++i) Sleep(50);
-    EXPECT_EQ(ProbeLog(kModule).size(), 1u);
+    EXPECT_EQ(WaitForProbeLog(kModule).size(), 1u);
     EXPECT_EQ(ReadBytes(kPathFile), kModule + "\r\n");
 }
 

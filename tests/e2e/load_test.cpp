@@ -69,10 +69,10 @@ TEST_F(Load, TwelveLaunchersTwentyRunsEachAtOnceAllStartTheirModulesAndTouchNoPa
 
     for (size_t i = 0; i < std::size(kProfiles); ++i) {
         const Profile& profile = kProfiles[i];
-        std::vector<std::string> lines = WaitForProbeLines(Wide(ModuleOf(profile)), kRunsEach);
+        std::vector<std::string> lines = WaitForProbeLog(ModuleOf(profile), kRunsEach);
         EXPECT_EQ(lines.size(), static_cast<size_t>(kRunsEach)) << profile.Deliverable;
         for (const std::string& line : lines)
-            EXPECT_EQ(line, "\"" + ModuleOf(profile) + "\"")
+            EXPECT_EQ(CommandLineOf(line), "\"" + ModuleOf(profile) + "\"")
                 << profile.Deliverable << " started something else";
         EXPECT_EQ(Take(profile.PathFileName), before[i]) << profile.Deliverable << "'s path file was touched";
     }

@@ -53,9 +53,8 @@ const std::string kModuleFolder = "C:\\e2e-profiles";
 constexpr char kReopenNotice[] =
     "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
     "es tenham efeito";
-// The open-file dialog's controls (Wine's ids, see WINE.md).
+// The open-file dialog's file-type list (Wine's id, see WINE.md).
 constexpr int kFileTypes = 0x470;  // cmb1
-constexpr int kFileName = 0x47c;   // ComboBoxEx32 around the name's edit
 
 std::string ModulePath(const Expected& profile) { return kModuleFolder + "\\" + profile.Module() + ".exe"; }
 std::string PathFileOf(const Expected& profile) { return kFolder + "\\" + profile.PathFile; }
@@ -73,7 +72,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // The program a probe's log line names: its command line, quotes taken off.
 std::string ProgramOf(const std::string& logLine) {
-    std::string commandLine = Split(logLine, '|')[0];
+    std::string commandLine = CommandLineOf(logLine);
     if (commandLine.size() >= 2 && commandLine.front() == '"' && commandLine.back() == '"')
         return commandLine.substr(1, commandLine.size() - 2);
     return commandLine;
@@ -93,53 +92,6 @@ std::vector<std::string> PathFilesPresent() {
     return names;
 }
 
-bool WaitUntilHidden(HWND window) {
-    for (DWORD waited = 0; waited <= kPatience; waited += 20) {
-        if (!IsWindow(window) || !IsWindowVisible(window)) return true;
-        Sleep(20);
-    }
-    return false;
-}
-
-// The open-file dialog: the run's dialog that has a file-type list.
-std::optional<Window> WaitForOpenDialog(Process& run) {
-    for (DWORD waited = 0; waited <= kPatience; waited += 20) {
-        for (const Window& window : run.VisibleWindows())
-            if (window.ClassName == "#32770" && GetDlgItem(window.Handle, kFileTypes)) return window;
-        if (!run.Running()) break;
-        Sleep(20);
-    }
-    return std::nullopt;
-}
-
-// The entries of the dialog's file-type list, in code page 1252. The ANSI
-// message would hand back UTF-16 bytes across processes.
-std::vector<std::string> OpenDialogFileTypes(HWND dialog) {
-    std::vector<std::string> entries;
-    HWND list = GetDlgItem(dialog, kFileTypes);
-    LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        wchar_t wide[256] = {};
-        if (SendMessageW(list, CB_GETLBTEXTLEN, i, 0) >= LRESULT(std::size(wide))) return {"(too long)"};
-        SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(wide));
-        char narrow[512] = {};
-        WideCharToMultiByte(1252, 0, wide, -1, narrow, sizeof narrow, nullptr, nullptr);
-        entries.push_back(narrow);
-    }
-    return entries;
-}
-
-// Types a name into the dialog's file-name box and presses Open.
-bool TypeNameAndOpen(HWND dialog, const std::string& name) {
-    HWND box = GetDlgItem(dialog, kFileName);
-    if (!box) return false;
-    HWND edit = reinterpret_cast<HWND>(SendMessageA(box, CBEM_GETEDITCONTROL, 0, 0));
-    if (!edit) return false;
-    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    Press(dialog, IDOK);
-    return true;
-}
-
 // The window that carries the run's task-bar button: top-level, visible,
 // unowned and not a tool window.
 std::vector<Window> TaskBarWindows(Process& run) {
@@ -155,32 +107,6 @@ std::optional<Window> LauncherWindow(Process& run) {
     for (const Window& window : run.AllWindows())
         if (window.Owner && window.ClassName != "#32770") return window;
     return std::nullopt;
-}
-
-// Sets a file's last-write time to a moment that no DOS date can hold.
-bool MakeOlderThan1980(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    SYSTEMTIME when{};
-    when.wYear = 1975;
-    when.wMonth = 6;
-    when.wDay = 1;
-    when.wHour = 12;
-    FILETIME stamp;
-    bool set = SystemTimeToFileTime(&when, &stamp) && SetFileTime(file, nullptr, nullptr, &stamp);
-    CloseHandle(file);
-    return set;
-}
-
-// Waits for the module probe's log to hold at least one line.
-std::vector<std::string> WaitForProbeLog(const std::string& module) {
-    for (DWORD waited = 0; waited <= kPatience; waited += 50) {
-        std::vector<std::string> lines = ProbeLog(module);
-        if (!lines.empty()) return lines;
-        Sleep(50);
-    }
-    return {};
 }
 
 class EveryProfile : public ::testing::TestWithParam<Expected> {
@@ -215,12 +141,12 @@ TEST_P(EveryProfile, OpenFileDialogFiltersWithItsOwnLabel) {
     std::optional<Box> warning = WaitForBox(run);
     ASSERT_TRUE(warning);
     Press(warning->Frame.Handle, IDOK);
-    std::optional<Window> dialog = WaitForOpenDialog(run);
-    ASSERT_TRUE(dialog);
+    std::optional<Box> dialog = WaitForBox(run, kPatience, warning->Frame.Handle);
+    ASSERT_TRUE(dialog && IsFileDialog(dialog->Frame.Handle));
     std::vector<std::string> expected{std::string("Executavel ") + profile.FilterLabel + "  (*.exe)",
                                       "Executaveis"};
-    EXPECT_EQ(OpenDialogFileTypes(dialog->Handle), expected);
-    EXPECT_EQ(SendMessageW(GetDlgItem(dialog->Handle, kFileTypes), CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(FileTypes(dialog->Frame.Handle), expected);
+    EXPECT_EQ(SendMessageW(GetDlgItem(dialog->Frame.Handle, kFileTypes), CB_GETCURSEL, 0, 0), 0);
 }
 
 TEST_P(EveryProfile, KeepsItsOwnPathFileAndConfiguresNoOther) {
@@ -231,10 +157,10 @@ TEST_P(EveryProfile, KeepsItsOwnPathFileAndConfiguresNoOther) {
         std::optional<Box> warning = WaitForBox(first);
         ASSERT_TRUE(warning);
         Press(warning->Frame.Handle, IDOK);
-        std::optional<Window> dialog = WaitForOpenDialog(first);
-        ASSERT_TRUE(dialog);
-        ASSERT_TRUE(TypeNameAndOpen(dialog->Handle, module));
-        ASSERT_TRUE(WaitUntilHidden(dialog->Handle));
+        std::optional<Box> dialog = WaitForBox(first, kPatience, warning->Frame.Handle);
+        ASSERT_TRUE(dialog && IsFileDialog(dialog->Frame.Handle));
+        ASSERT_TRUE(ChooseFile(dialog->Frame.Handle, module));
+        ASSERT_TRUE(WaitUntilClosed(dialog->Frame.Handle));
         std::optional<Box> notice = WaitForBox(first);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->Text, kReopenNotice);
@@ -291,7 +217,7 @@ TEST_P(EveryProfile, TaskBarTitleComesFromItsFileName) {
 TEST_P(EveryProfile, FileTestFollowsItsGeneration) {
     const Expected& profile = GetParam();
     const std::string module = ModulePath(profile);
-    ASSERT_TRUE(MakeOlderThan1980(module));
+    ASSERT_TRUE(SetWriteYear(module, 1975)) << "a moment no DOS date can hold";
     Configure(module);
     Process run(LauncherPath(profile.Deliverable));
     if (profile.Newer) {
