@@ -105,18 +105,10 @@ TEST_F(FirstRun, ConfirmedSavesThePathShowsTheNoticeAndStartsNothing) {
 
         ASSERT_TRUE(BringToFront(handle));
         switch (way) {
-            case CloseBy::Enter:
-                PressKeys({VK_RETURN});
-                break;
-            case CloseBy::Escape:
-                PressKeys({VK_ESCAPE});
-                break;
-            case CloseBy::CloseBox:
-                EXPECT_TRUE(ClickCloseBox(handle));
-                break;
-            case CloseBy::OkButton:
-                Press(handle, IDOK);
-                break;
+            case CloseBy::Enter: PressKeys({VK_RETURN}); break;
+            case CloseBy::Escape: PressKeys({VK_ESCAPE}); break;
+            case CloseBy::CloseBox: EXPECT_TRUE(ClickCloseBox(handle)); break;
+            case CloseBy::OkButton: Press(handle, IDOK); break;
         }
         EXPECT_TRUE(WaitUntilClosed(handle));
         EXPECT_EQ(run.WaitForExit(), 0u);

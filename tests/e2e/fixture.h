@@ -40,10 +40,8 @@ inline std::vector<std::string> FileTypeDescriptions(const Profile& profile) {
     EXPECT_TRUE(BuildDialogFilter(profile, filter));
     std::vector<std::string> parts{""};
     for (const char* c = filter.CStr(); *c; ++c) {
-        if (*c == '|')
-            parts.emplace_back();
-        else
-            parts.back() += *c;
+        if (*c == '|') parts.emplace_back();
+        else parts.back() += *c;
     }
     std::vector<std::string> descriptions;
     for (size_t i = 0; i < parts.size(); i += 2) descriptions.push_back(parts[i]);

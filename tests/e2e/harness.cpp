@@ -61,12 +61,9 @@ Icon ClassifyIcon(const std::vector<uint32_t>& pixels) {
     int yellow = 0, red = 0, blue = 0;
     for (uint32_t pixel : pixels) {
         int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-        if (r > 180 && g > 140 && b < 100)
-            ++yellow;
-        else if (r > 150 && g < 90 && b < 90)
-            ++red;
-        else if (b > 150 && r < 100)
-            ++blue;
+        if (r > 180 && g > 140 && b < 100) ++yellow;
+        else if (r > 150 && g < 90 && b < 90) ++red;
+        else if (b > 150 && r < 100) ++blue;
     }
     int enough = static_cast<int>(pixels.size() / 10);
     if (yellow >= enough && yellow > red && yellow > blue) return Icon::Warning;
@@ -440,16 +437,11 @@ void FormPause::Release() {
 
 const char* IconName(Icon icon) {
     switch (icon) {
-        case Icon::None:
-            return "none";
-        case Icon::Warning:
-            return "warning";
-        case Icon::Error:
-            return "error";
-        case Icon::Information:
-            return "information";
-        case Icon::Unrecognised:
-            break;
+        case Icon::None: return "none";
+        case Icon::Warning: return "warning";
+        case Icon::Error: return "error";
+        case Icon::Information: return "information";
+        case Icon::Unrecognised: break;
     }
     return "unrecognised";
 }
