@@ -33,23 +33,26 @@ target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(e2e_harness PUBLIC gdi32)
 add_dependencies(e2e_harness module_probe form_pause ${LAUNCHER_DELIVERABLES})
 
-add_executable(e2e_tests
+# A test program of the driver: its sources, then the harness and GoogleTest.
+function(add_e2e_program name)
+  add_executable(${name} ${ARGN})
+  target_compile_options(${name} PRIVATE ${LAUNCHERS_WARNINGS})
+  target_link_libraries(${name} PRIVATE e2e_harness launcher GTest::gtest_main)
+endfunction()
+
+add_e2e_program(e2e_tests
   tests/e2e/first_run_test.cpp
   tests/e2e/launch_test.cpp
   tests/e2e/window_test.cpp)
-target_compile_options(e2e_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(e2e_tests PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # Faults, bad input and load: runs of the real launchers with what the user
 # meets, exit codes and files before and after. The load test starts 240
 # launchers, so these get a generous timeout.
-add_executable(e2e_faults
+add_e2e_program(e2e_faults
   tests/e2e/faults.cpp
   tests/e2e/faults_test.cpp
   tests/e2e/load_test.cpp)
-target_compile_options(e2e_faults PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(e2e_faults PRIVATE e2e_harness launcher GTest::gtest_main)
 gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.*"
   PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
 # A full disk needs a tmpfs mounted under the Wine prefix: a script of its own.
@@ -58,10 +61,7 @@ add_test(NAME e2e_small_disk
 set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300)
 
 # The twelve programs run for real, each behaviour its profile decides.
-add_executable(profile_tests
-  tests/e2e/profiles_test.cpp)
-target_compile_options(profile_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(profile_tests PRIVATE e2e_harness GTest::gtest_main)
+add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)
 gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # The icon, version resource and manifest of the built programs: these 64-bit

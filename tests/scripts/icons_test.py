@@ -45,21 +45,14 @@ def parse_ico(data):
     return images
 
 
-def luminance(rgb):
-    def channel(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-
-    r, g, b = (channel(c) for c in rgb)
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+def linear(c):
+    """An sRGB channel (0 to 255) as linear light."""
+    c /= 255
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
 
 
 def lab(rgb):
-    def channel(c):
-        c /= 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
-
-    r, g, b = (channel(c) for c in rgb)
+    r, g, b = (linear(c) for c in rgb)
     x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047
     y = 0.2126 * r + 0.7152 * g + 0.0722 * b
     z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883
@@ -131,7 +124,7 @@ class ToldApart(unittest.TestCase):
         for profile in PROFILES:
             fill = icons.rgb(profile.icon_colour)
             ink = icons.letter_colour(fill)
-            light, dark = sorted((luminance(fill), luminance(ink)), reverse=True)
+            light, dark = sorted((icons.relative_luminance(fill), icons.relative_luminance(ink)), reverse=True)
             self.assertGreaterEqual((light + 0.05) / (dark + 0.05), 3.0, profile.deliverable)
 
 
