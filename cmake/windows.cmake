@@ -13,7 +13,9 @@ add_library(shell STATIC
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)
-target_link_libraries(shell PUBLIC comdlg32 gdi32)
+# No comdlg32: the open-file dialog loads it when a first run needs it (a
+# static call would load it at every start; bench/run.sh lists the imports).
+target_link_libraries(shell PUBLIC gdi32)
 target_link_libraries(launcher PUBLIC shell)
 
 # Each program's icon, drawn from its row of profiles.def by a script that

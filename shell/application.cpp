@@ -133,8 +133,6 @@ ShellState& State() {
     return state;
 }
 
-const char* ApplicationTitle() { return State().Title; }
-
 void EndRequest(int exitCode) {
     State().ExitCode = exitCode;
     PostQuitMessage(exitCode);

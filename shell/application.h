@@ -23,7 +23,4 @@ struct FormHandlers {
 // caller ends the process at once, which takes them down.
 int RunApplication(const FormSettings& settings, const FormHandlers& handlers);
 
-// The application title, derived from the program's file name.
-const char* ApplicationTitle();
-
 }  // namespace shell
