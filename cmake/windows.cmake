@@ -1,5 +1,5 @@
-# The Windows builds: the shell, the twelve programs, and (in the x86_64 build)
-# the tests that run under Wine.
+# The Windows builds: the shell, the twelve programs, and the tests that run
+# them under Wine.
 
 include(cmake/shipped.cmake)
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
@@ -64,6 +64,4 @@ foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
   target_link_options(${deliverable} PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
 endforeach()
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
-  include(cmake/wine-tests.cmake)
-endif()
+include(cmake/wine-tests.cmake)
