@@ -12,11 +12,24 @@ include(GoogleTest)
 # The Windows name of the folder of the programs, as Wine maps / to Z:.
 string(REPLACE "/" "\\\\" LAUNCHER_BIN_DIR_WINDOWS "Z:${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 
+# Wine's desktop, held up for the whole run by a program of its own (see
+# tests/e2e/desktop_keeper.cpp): a fixture of every test that shows windows.
+add_executable(desktop_keeper tests/e2e/desktop_keeper.cpp)
+target_compile_options(desktop_keeper PRIVATE ${LAUNCHERS_WARNINGS})
+# In the background with its output elsewhere, so that ctest does not wait for it.
+add_test(NAME wine_desktop_up
+  COMMAND sh -c "\"$0\" \"$1\" hold </dev/null >/dev/null 2>&1 & exec \"$0\" \"$1\" wait"
+          ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:desktop_keeper>)
+add_test(NAME wine_desktop_down COMMAND desktop_keeper stop)
+set_tests_properties(wine_desktop_up PROPERTIES FIXTURES_SETUP wine_desktop)
+set_tests_properties(wine_desktop_down PROPERTIES FIXTURES_CLEANUP wine_desktop)
+set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
+
 # The real file operations and the path file on real files.
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
-gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
+gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files ${wine_desktop_tests})
 
 # A stand-in for a module program: records how it was started.
 add_executable(module_probe tests/e2e/module_probe.cpp)
@@ -47,7 +60,7 @@ add_e2e_program(e2e_tests
   tests/e2e/first_run_test.cpp
   tests/e2e/launch_test.cpp
   tests/e2e/window_test.cpp)
-gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e)
+gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e ${wine_desktop_tests})
 
 # Faults, bad input and load: runs of the real launchers with what the user
 # meets, exit codes and files before and after. The load test starts 240
@@ -57,15 +70,16 @@ add_e2e_program(e2e_faults
   tests/e2e/faults_test.cpp
   tests/e2e/load_test.cpp)
 gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.*"
-  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS e2e)
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS e2e ${wine_desktop_tests})
 # A full disk needs a tmpfs mounted under the Wine prefix: a script of its own.
 add_test(NAME e2e_small_disk
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/small-disk.sh $<TARGET_FILE:e2e_faults>)
-set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e)
+set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
+  ${wine_desktop_tests})
 
 # The twelve programs run for real, each behaviour its profile decides.
 add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)
-gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e)
+gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e ${wine_desktop_tests})
 
 # The icon, version resource and manifest of the built programs; the x86_64
 # build also reads the shipped 32-bit programs of the win32 build beside it.
@@ -88,7 +102,7 @@ target_compile_definitions(resource_tests PRIVATE
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
 add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
-gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources)
+gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources ${wine_desktop_tests})
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).
 add_executable(screenshots tests/e2e/screenshots.cpp)
