@@ -67,3 +67,20 @@ endforeach()
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   include(cmake/wine-tests.cmake)
 endif()
+
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  # The MSI's custom actions (scripts/package-msi.sh puts the DLL into the
+  # package): a shipped program, built as the launchers are, but a DLL with
+  # the C runtime's DLL start-up. Its exports keep their undecorated names.
+  add_library(zandolir_msi SHARED installer/custom_action.cpp)
+  set_target_properties(zandolir_msi PROPERTIES PREFIX "")
+  target_compile_options(zandolir_msi PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+  target_link_libraries(zandolir_msi PRIVATE launcher shell msi advapi32)
+  target_link_options(zandolir_msi PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+                      -Wl,--kill-at)
+
+  # The Windows side of the MSI's install test (tests/msi/install_test.sh).
+  add_executable(msi_check tests/msi/msi_check.cpp)
+  target_compile_options(msi_check PRIVATE ${LAUNCHERS_WARNINGS})
+  target_link_libraries(msi_check PRIVATE advapi32)
+endif()

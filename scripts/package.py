@@ -29,18 +29,21 @@ def project_version(build):
     raise SystemExit(f"{build}: no CMAKE_PROJECT_VERSION in CMakeCache.txt; configure it first")
 
 
-def stamp():
-    """The entries' time: SOURCE_DATE_EPOCH, else the commit's, else the zip epoch."""
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if not epoch:
+def epoch():
+    """The build's time: SOURCE_DATE_EPOCH, else the commit's, else 1980."""
+    value = os.environ.get("SOURCE_DATE_EPOCH")
+    if not value:
         try:
-            epoch = subprocess.run(["git", "-C", str(profiles.TOP), "log", "-1", "--format=%ct"],
+            value = subprocess.run(["git", "-C", str(profiles.TOP), "log", "-1", "--format=%ct"],
                                    capture_output=True, text=True, check=True).stdout.strip()
         except (OSError, subprocess.CalledProcessError):
-            epoch = ""
-    if not epoch:
-        return (1980, 1, 1, 0, 0, 0)
-    return time.gmtime(max(int(epoch), 315532800))[:6]  # a zip holds no time before 1980
+            value = ""
+    return max(int(value), 315532800) if value else 315532800  # a zip holds no time before 1980
+
+
+def stamp():
+    """The entries' time, as the zip holds it."""
+    return time.gmtime(epoch())[:6]
 
 
 def program_table(all_profiles):
