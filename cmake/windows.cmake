@@ -69,15 +69,15 @@ if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
 endif()
 
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  # The MSI's custom actions (scripts/package-msi.sh puts the DLL into the
-  # package): a shipped program, built as the launchers are, but a DLL with
-  # the C runtime's DLL start-up. Its exports keep their undecorated names.
-  add_library(zandolir_msi SHARED installer/custom_action.cpp)
-  set_target_properties(zandolir_msi PROPERTIES PREFIX "")
-  target_compile_options(zandolir_msi PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
-  target_link_libraries(zandolir_msi PRIVATE launcher shell msi advapi32)
-  target_link_options(zandolir_msi PRIVATE -static -s -Wl,--gc-sections -Wl,--no-insert-timestamp
-                      -Wl,--kill-at)
+  # The path-file writer that the MSI runs and administrators may run too:
+  # a shipped program, built as the launchers are but with the C runtime's
+  # start-up, as it reads its command line.
+  configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
+  add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc)
+  target_compile_options(GravaCaminho PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
+  target_link_libraries(GravaCaminho PRIVATE launcher shell advapi32)
+  target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
 
   # The Windows side of the MSI's install test (tests/msi/install_test.sh).
   add_executable(msi_check tests/msi/msi_check.cpp)

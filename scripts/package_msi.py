@@ -38,7 +38,7 @@ MANUFACTURER = "Zandolir"
 UPGRADE_CODE = uuid.UUID("1fc7eece-7151-4f13-84fd-bf2bed5dadae")
 LANGUAGE = 1046  # Portuguese (Brazil)
 CODEPAGE = 1252
-CUSTOM_ACTIONS = "zandolir_msi.dll"
+TOOL = "GravaCaminho.exe"
 GUIDE_NAME = "LEIA-ME.txt"
 DOWNGRADE_MESSAGE = ("Uma versão mais nova dos Inicializadores Zandolir já está instalada. "
                      "Para instalar esta, desinstale antes a mais nova.")
@@ -98,8 +98,10 @@ def wxs(all_profiles, version):
         add(f"<File {attrs(Id=p.deliverable + '.exe', Name=p.deliverable + '.exe', Source=p.deliverable + '.exe', KeyPath='yes')}/>")
         add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
         add("</Component>")
-    add(f"<Component {attrs(Id='Guia', Guid=guid('component', 'Guia'))}>")
+    # The guide and the path-file writer, shared by every feature.
+    add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
     add(f"<File {attrs(Id=GUIDE_NAME, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
+    add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL)}/>")
     add("</Component>")
     add("</Directory></Directory></Directory>")
     add('<Directory Id="ProgramMenuFolder">')
@@ -123,31 +125,27 @@ def wxs(all_profiles, version):
     # so that ADDLOCAL=<any subset> brings them along.
     for p in all_profiles:
         add(f"<Feature {attrs(Id=p.module, Title='Módulo ' + p.module, Level=1)}>")
-        for component in (p.deliverable, "Guia", "Menu", "PastaCaminhos"):
+        for component in (p.deliverable, "Comum", "Menu", "PastaCaminhos"):
             add(f"<ComponentRef {attrs(Id=component)}/>")
         add("</Feature>")
 
-    # The path files and the lock: deferred, as the local system. A
-    # deferred action sees only CustomActionData, which an immediate action
-    # sets to "<path file>|<module path>" from the property.
-    add(f"<Binary {attrs(Id='AcoesZandolir', SourceFile=CUSTOM_ACTIONS)}/>")
+    # The path files and the lock: GravaCaminho.exe, deferred, as the local
+    # system, after the files are in place. Its command line is formatted
+    # when the action is scheduled, so the property's value goes with it.
     for p in all_profiles:
-        path_file = p.path_file.decode("cp1252")
-        add(f"<CustomAction {attrs(Id='DadosCaminho' + p.module, Property='GravarCaminho' + p.module, Value=path_file + '|[' + property_of(p) + ']')}/>")
-        add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, BinaryKey='AcoesZandolir', DllEntry='GravarCaminho', Execute='deferred', Impersonate='no', Return='check')}/>")
-    add("<CustomAction Id=\"ProtegerCaminhos\" BinaryKey=\"AcoesZandolir\" DllEntry=\"ProtegerCaminhos\" "
-        "Execute=\"deferred\" Impersonate=\"no\" Return=\"check\"/>")
+        command = f'{p.module} "[{property_of(p)}]"'
+        add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
+    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
+    # Numbered, between InstallFiles (4000) and CreateShortcuts (4500): wixl
+    # places a chain of After= at the end of the sequence.
     add("<InstallExecuteSequence>")
-    previous = "InstallFiles"
-    for p in all_profiles:
+    for number, p in enumerate(all_profiles, 4001):
         # An empty property is no property: nothing is written.
         condition = escape(f'{property_of(p)} AND NOT REMOVE~="ALL"')
-        add(f"<Custom {attrs(Action='DadosCaminho' + p.module, After=previous)}>{condition}</Custom>")
-        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, After='DadosCaminho' + p.module)}>{condition}</Custom>")
-        previous = "GravarCaminho" + p.module
+        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=number)}>{condition}</Custom>")
     # After the writes, so that the files just written are locked too.
     condition = escape('PROTEGER_CAMINHOS="1" AND NOT REMOVE~="ALL"')
-    add(f"<Custom {attrs(Action='ProtegerCaminhos', After=previous)}>{condition}</Custom>")
+    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=4001 + len(all_profiles))}>{condition}</Custom>")
     add("</InstallExecuteSequence>")
     add("</Product>")
     add("</Wix>")
@@ -201,13 +199,13 @@ def main():
     stage.mkdir(parents=True)
     inputs = [options.build / "bin" / f"{p.deliverable}.exe" for p in all_profiles]
     inputs += [options.build / "resources" / f"{p.deliverable}.ico" for p in all_profiles]
-    inputs.append(options.build / "bin" / CUSTOM_ACTIONS)
+    inputs.append(options.build / "bin" / TOOL)
     for source in inputs:
         if not source.is_file():
             raise SystemExit(f"{source} is missing; build the win32 preset first")
         shutil.copyfile(source, stage / source.name)
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, package.project_version(options.build)))
-    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / CUSTOM_ACTIONS])
+    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL])
     source = stage / "inicializadores.wxs"
     source.write_text(wxs(all_profiles, version), encoding="utf-8")
     for item in stage.iterdir():
@@ -223,10 +221,9 @@ def main():
     # wixl leaves File.Version empty; without it Windows Installer cannot
     # tell an older program from a newer one.
     updates = []
-    for p in all_profiles:
-        program = stage / f"{p.deliverable}.exe"
-        updates.append(f"UPDATE `File` SET `Version` = '{file_version(program)}', `Language` = '{LANGUAGE}' "
-                       f"WHERE `File` = '{p.deliverable}.exe'")
+    for name in [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]:
+        updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
+                       f"WHERE `File` = '{name}'")
     # Given on the command line, these must reach the deferred actions even
     # when the install runs elevated for a user who is not an administrator.
     # MajorUpgrade already made the property: add to it.
