@@ -1,5 +1,6 @@
-# The 64-bit twins that run here under Wine. The posix thread model is the one
-# GoogleTest builds with.
+# The 64-bit twins: the same source, for running the Windows tests on a
+# machine that runs no 32-bit code, and for the Win32 file tests at a second
+# pointer size. The posix thread model is the one GoogleTest builds with.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER   x86_64-w64-mingw32-gcc-posix)

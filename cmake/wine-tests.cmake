@@ -1,6 +1,9 @@
-# Tests that run the real Win32 code under Wine (x86_64 build only). ctest
-# starts them through CMAKE_CROSSCOMPILING_EMULATOR; run ctest inside
+# Tests that run the real Win32 code under Wine, built beside the programs they
+# run: the i686 build tests the shipped programs, the x86_64 build their twins.
+# ctest starts them through CMAKE_CROSSCOMPILING_EMULATOR; run ctest inside
 # scripts/with-wine.sh so that they have a prefix, a display and a wineserver.
+# Labels: "files" (the Win32 file operations), "e2e" (runs of the real
+# programs), "resources".
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -13,7 +16,7 @@ string(REPLACE "/" "\\\\" LAUNCHER_BIN_DIR_WINDOWS "Z:${CMAKE_RUNTIME_OUTPUT_DIR
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
-gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
 
 # A stand-in for a module program: records how it was started.
 add_executable(module_probe tests/e2e/module_probe.cpp)
@@ -30,7 +33,7 @@ add_library(e2e_harness STATIC tests/e2e/harness.cpp)
 target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
 target_compile_definitions(e2e_harness PUBLIC NOMINMAX "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
 target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_harness PUBLIC gdi32)
+target_link_libraries(e2e_harness PUBLIC gdi32 GTest::gtest)
 add_dependencies(e2e_harness module_probe form_pause ${LAUNCHER_DELIVERABLES})
 
 # A test program of the driver: its sources, then the harness and GoogleTest.
@@ -44,7 +47,7 @@ add_e2e_program(e2e_tests
   tests/e2e/first_run_test.cpp
   tests/e2e/launch_test.cpp
   tests/e2e/window_test.cpp)
-gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e)
 
 # Faults, bad input and load: runs of the real launchers with what the user
 # meets, exit codes and files before and after. The load test starts 240
@@ -54,33 +57,38 @@ add_e2e_program(e2e_faults
   tests/e2e/faults_test.cpp
   tests/e2e/load_test.cpp)
 gtest_discover_tests(e2e_faults DISCOVERY_MODE PRE_TEST TEST_FILTER "-SmallDisk.*"
-  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900)
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 900 LABELS e2e)
 # A full disk needs a tmpfs mounted under the Wine prefix: a script of its own.
 add_test(NAME e2e_small_disk
   COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/small-disk.sh $<TARGET_FILE:e2e_faults>)
-set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300)
+set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e)
 
 # The twelve programs run for real, each behaviour its profile decides.
 add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)
-gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
+gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e)
 
-# The icon, version resource and manifest of the built programs: these 64-bit
-# twins and the shipped 32-bit programs of the win32 build beside this one.
-set(LAUNCHER_SHIPPED_BIN_DIR ${CMAKE_SOURCE_DIR}/build/win32/bin CACHE PATH
-    "where the 32-bit programs are whose resources the tests also read")
-string(REPLACE "/" "\\\\" LAUNCHER_SHIPPED_BIN_DIR_WINDOWS "Z:${LAUNCHER_SHIPPED_BIN_DIR}")
+# The icon, version resource and manifest of the built programs; the x86_64
+# build also reads the shipped 32-bit programs of the win32 build beside it.
+set(resource_test_builds "\"${LAUNCHER_BIN_DIR_WINDOWS}\", \"${LAUNCHER_MANIFEST_ARCHITECTURE}\"")
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(LAUNCHER_SHIPPED_BIN_DIR ${CMAKE_SOURCE_DIR}/build/win32/bin CACHE PATH
+      "where the 32-bit programs are whose resources the tests also read")
+  string(REPLACE "/" "\\\\" shipped_bin_dir_windows "Z:${LAUNCHER_SHIPPED_BIN_DIR}")
+  set(resource_test_builds "{\"${shipped_bin_dir_windows}\", \"x86\"}, {${resource_test_builds}}")
+else()
+  set(resource_test_builds "{${resource_test_builds}}")
+endif()
 add_executable(resource_tests tests/win32/resources_test.cpp)
 target_compile_options(resource_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_compile_definitions(resource_tests PRIVATE
-  "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\""
-  "LAUNCHER_SHIPPED_BIN_DIR=\"${LAUNCHER_SHIPPED_BIN_DIR_WINDOWS}\""
+  "LAUNCHER_BUILDS=${resource_test_builds}"
   "LAUNCHER_VERSION=\"${PROJECT_VERSION}\""
   LAUNCHER_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
   LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
 add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
-gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources)
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).
 add_executable(screenshots tests/e2e/screenshots.cpp)

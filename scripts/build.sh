@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything: the shipped 32-bit launchers (build/win32/bin), their
-# 64-bit twins with the Windows tests (build/win64/bin) and the native tests.
+# Builds everything: the shipped 32-bit launchers with their Windows tests
+# (build/win32/bin), their x86_64 twins with the same tests (build/win64/bin)
+# and the native tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-build-deps.sh

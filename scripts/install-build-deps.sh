@@ -4,5 +4,5 @@
 # keeps it reproducible, osslsigncode and openssl sign it.
 set -euo pipefail
 exec "$(dirname "$0")/install-packages.sh" \
-  cmake make g++ python3 g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-posix googletest \
+  cmake make g++ python3 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest \
   wixl msitools faketime osslsigncode openssl

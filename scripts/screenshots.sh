@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of what the user sees (docs/images/*.png): the
-# real LaunchTavrelin (its x86_64 twin) under Wine on a virtual display,
-# driven by build/win64/bin/screenshots.exe. Run it after any change to what
-# the user sees:
+# real LaunchTavrelin under Wine on a virtual display, driven by screenshots.exe
+# of the same build: the shipped 32-bit program where this machine runs 32-bit
+# code, else its x86_64 twin. Run it after any change to what the user sees:
 #
 #   scripts/screenshots.sh
 #
@@ -13,19 +13,21 @@ cd "$top"
 
 if [ -z "${SCREENSHOTS_IN_WINE:-}" ]; then
   scripts/install-test-deps.sh
-  if [ -f build/win64/CMakeCache.txt ]; then
-    cmake --build --preset win64 -j 2 --target screenshots
+  preset=$(scripts/windows-test-preset.sh)
+  if [ -f "build/$preset/CMakeCache.txt" ]; then
+    cmake --build --preset "$preset" -j 2 --target screenshots
   else
     scripts/build.sh
   fi
-  SCREENSHOTS_IN_WINE=1 exec scripts/with-wine.sh "$0" "$@"
+  SCREENSHOTS_IN_WINE=$preset exec scripts/with-wine.sh "$0" "$@"
 fi
 
 shots=$top/build/screenshots
 rm -rf "$shots"
 mkdir -p "$shots" docs/images
 # The driver writes Windows names; / is Z:\ under Wine.
-/usr/lib/wine/wine64 build/win64/bin/screenshots.exe "Z:${shots//\//\\}"
+echo "screenshots of build/$SCREENSHOTS_IN_WINE/bin"
+/usr/lib/wine/wine64 "build/$SCREENSHOTS_IN_WINE/bin/screenshots.exe" "Z:${shots//\//\\}"
 for picture in "$shots"/*.ppm; do
   name=$(basename "$picture" .ppm)
   # No time stamps in the files, so that an unchanged picture is an unchanged file.

@@ -14,4 +14,13 @@ cmake --preset fuzz -DLAUNCHERS_WERROR="$werror" >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 ctest --preset fuzz
 scripts/check-reproducible.sh
-scripts/with-wine.sh ctest --preset win64
+# The Windows tests run the shipped 32-bit programs where this machine runs
+# 32-bit code, and the Win32 file tests also at the twins' pointer size;
+# elsewhere everything runs on the x86_64 twins (the reason is printed).
+preset=$(scripts/windows-test-preset.sh)
+echo "Windows tests: the $preset preset"
+if [ "$preset" = win32 ]; then
+  scripts/with-wine.sh bash -c 'ctest --preset win32 && ctest --preset win64 -L files'
+else
+  scripts/with-wine.sh ctest --preset win64
+fi

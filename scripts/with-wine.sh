@@ -8,7 +8,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 wine=/usr/lib/wine/wine64
 
 export WINEPREFIX=${WINEPREFIX:-$top/build/wine/prefix}
-export WINEDEBUG=-all
+# Quiet unless the caller asks for more (scripts/soak.sh does).
+export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # ANSI code page 1252 and UTF-8 Unix names, whatever the machine's locale.
 export LC_ALL=C.UTF-8
@@ -27,6 +28,7 @@ Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>
 xvfb_pid=$!
 read -r -t 20 display_number <&"$display_fd" || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display_number
+export WITH_WINE_XVFB_PID=$xvfb_pid  # for scripts that look at the display's clients
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
@@ -34,6 +36,16 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
   # Debian's Wine does not find the fonts of fonts-wine on its own.
   cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
+
+# A prefix made before 32-bit Wine was installed has no 32-bit system files, and
+# every 32-bit program would fail to load kernel32.dll: bring it up to date.
+if [ -d "$WINEPREFIX/drive_c/windows/syswow64" ] && [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ] &&
+  [ "$("$top/scripts/windows-test-preset.sh" 2>/dev/null)" = win32 ]; then
+  echo "with-wine: the prefix predates 32-bit Wine; updating it" >&2
+  rm -f "$WINEPREFIX/.update-timestamp"
+  "$wine" wineboot -u </dev/null >/dev/null 2>&1
+  wineserver -w
 fi
 
 # The first Wine process must not hold our stdout: its helpers live on.

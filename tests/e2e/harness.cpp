@@ -1,12 +1,17 @@
 #include "tests/e2e/harness.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace e2e {
 
@@ -95,6 +100,133 @@ HANDLE CreateNamedEvent(const char* role, DWORD pid) {
     std::snprintf(name, sizeof name, "e2e-form-%s-%lu", role, pid);
     return CreateEventA(nullptr, FALSE, FALSE, name);
 }
+
+// Bytes as a log line can show them: printable ASCII as it is, the rest escaped.
+std::string Printable(const std::string& bytes, size_t limit = 400) {
+    std::string shown;
+    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        char escaped[8];
+        if (byte == '\r') shown += "\\r";
+        else if (byte == '\n') shown += "\\n";
+        else if (byte >= 0x20 && byte < 0x7F && byte != '\\') shown += static_cast<char>(byte);
+        else {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    if (bytes.size() > limit) shown += "... (" + std::to_string(bytes.size()) + " bytes)";
+    return shown;
+}
+
+std::string WindowTextOf(HWND window) {
+    char text[1024] = {};
+    // Read without a message: the window's thread may be held or busy.
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+// What the watcher saw of one run.
+struct RunRecord {
+    std::string Program;
+    DWORD StartTick = 0;
+    std::vector<HWND> Seen;
+    std::vector<std::string> Windows;  // one line each, in the order they appeared
+};
+
+namespace {
+
+// One thread looks at every live run's windows every few milliseconds, so that
+// a failure can say which boxes a run showed even where the test never saw them.
+class RunWatcher {
+public:
+    static RunWatcher& Instance() {
+        static RunWatcher watcher;
+        return watcher;
+    }
+    ~RunWatcher() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    void Add(DWORD pid, RunRecord* record) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_[pid] = record;
+        if (!thread_.joinable()) thread_ = std::thread([this] { Watch(); });
+    }
+    void Remove(DWORD pid) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.erase(pid);
+    }
+
+private:
+    RunWatcher() = default;
+
+    void Watch() {
+        while (!stop_) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!live_.empty()) EnumWindows(Look, reinterpret_cast<LPARAM>(this));
+            }
+            Sleep(15);
+        }
+    }
+    static BOOL CALLBACK Look(HWND window, LPARAM context) {
+        auto* watcher = reinterpret_cast<RunWatcher*>(context);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        auto run = watcher->live_.find(pid);
+        if (run == watcher->live_.end() || !IsWindowVisible(window)) return TRUE;
+        RunRecord& record = *run->second;
+        if (std::find(record.Seen.begin(), record.Seen.end(), window) != record.Seen.end()) return TRUE;
+        std::string className = ClassOf(window);
+        if (className == "IME") return TRUE;
+        record.Seen.push_back(window);
+        std::string line = "+" + std::to_string(GetTickCount() - record.StartTick) + " ms: " + className +
+                           " \"" + Printable(WindowTextOf(window)) + "\"";
+        for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            std::string text = WindowTextOf(child);
+            if (IsWindowVisible(child) && !text.empty())
+                line += " [" + ClassOf(child) + " \"" + Printable(text) + "\"]";
+        }
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        line += " at (" + std::to_string(frame.left) + "," + std::to_string(frame.top) + ") " +
+                std::to_string(frame.right - frame.left) + "x" + std::to_string(frame.bottom - frame.top);
+        record.Windows.push_back(line);
+        return TRUE;
+    }
+
+    std::mutex mutex_;
+    std::map<DWORD, RunRecord*> live_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+};
+
+// The reports of the current test's runs, printed when the test has failed.
+std::mutex g_reportsMutex;
+std::vector<std::string> g_reports;
+
+class RunReportPrinter : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> lock(g_reportsMutex);
+        g_reports.clear();
+    }
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        std::lock_guard<std::mutex> lock(g_reportsMutex);
+        if (!test.result()->Failed() || g_reports.empty()) return;
+        std::printf("What the runs of this failed test did:\n");
+        for (const std::string& report : g_reports) std::printf("%s", report.c_str());
+        std::fflush(stdout);
+    }
+};
+
+// Registered with GoogleTest by every driver that links the harness.
+const bool kRunReportsRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RunReportPrinter);
+    return true;
+}();
 
 }  // namespace
 
@@ -270,6 +402,11 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     process_ = started.hProcess;
     pid_ = started.dwProcessId;
     threadId_ = started.dwThreadId;
+    record_ = std::make_unique<RunRecord>();
+    record_->Program =
+        program + (showState == SW_SHOWNORMAL ? "" : " (show state " + std::to_string(showState) + ")");
+    record_->StartTick = GetTickCount();
+    RunWatcher::Instance().Add(pid_, record_.get());
     if (!AssignProcessToJobObject(job_, process_)) {
         CloseHandle(job_);
         job_ = nullptr;
@@ -280,6 +417,7 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
 
 Process::~Process() {
     if (process_) {
+        Report();
         if (Running()) {
             TerminateProcess(process_, 99);
             WaitForSingleObject(process_, kPatience);
@@ -293,6 +431,45 @@ Process::~Process() {
         TerminateJobObject(job_, 99);
         CloseHandle(job_);
     }
+}
+
+void Process::Report() {
+    if (!record_) return;
+    RunWatcher::Instance().Remove(pid_);
+    std::string report = "  " + record_->Program + ", pid " + std::to_string(pid_) + ": ";
+    if (Running()) {
+        report += "still running when the test ended (the driver ends it)";
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process_, &code);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+        report += "exit code " + std::to_string(code) + (code > 255 ? std::string(" (") + hex + ")" : "");
+    }
+    report += "\n    windows shown:" + std::string(record_->Windows.empty() ? " none\n" : "\n");
+    for (const std::string& line : record_->Windows) report += "      " + line + "\n";
+    report += "    programs of the run still running: " + StillRunning() + "\n";
+    report += "    path files present:";
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((kFolder + "\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        report += " no folder " + kFolder + "\n";
+    } else {
+        std::string files;
+        do {
+            if (!std::strcmp(entry.cFileName, ".") || !std::strcmp(entry.cFileName, "..")) continue;
+            std::string name = kFolder + "\\" + entry.cFileName;
+            files += "\n      " + Printable(entry.cFileName);
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) files += " (a folder)";
+            else if (std::optional<std::string> bytes = ReadBytes(name))
+                files += ": \"" + Printable(*bytes) + "\"";
+            else files += ": (unreadable)";
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+        report += (files.empty() ? " none" : files) + "\n";
+    }
+    std::lock_guard<std::mutex> lock(g_reportsMutex);
+    g_reports.push_back(report);
 }
 
 bool Process::Running() { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,9 +71,13 @@ Window Describe(HWND window);
 std::string TextOf(HWND window);  // WM_GETTEXT: works across processes, also for edit controls
 std::string ChildText(HWND dialog, int id);
 
+struct RunRecord;
+
 // A launcher run from start to exit. The run and everything it starts belong
 // to one job, so the driver can tell whether the module was started and wait
-// until it has finished.
+// until it has finished. Each run is watched meanwhile: when a test fails, what
+// each of its runs did (exit code, the windows it showed, the path files
+// present when it ended) is printed after the failure.
 class Process {
 public:
     // Starts `program` with the given show state and extra command-line words.
@@ -111,10 +116,13 @@ public:
 private:
     std::vector<std::string> JobPrograms();  // those still running
 
+    void Report();  // what the run did, kept for the test's failure message
+
     HANDLE process_ = nullptr;
     HANDLE job_ = nullptr;
     DWORD pid_ = 0;
     DWORD threadId_ = 0;
+    std::unique_ptr<RunRecord> record_;
 };
 
 // Holds a run's thread at the moment its launcher window has been shown (a

@@ -1,6 +1,6 @@
 // The resources of the built programs, as Windows reads them: the icon, the
-// version resource and the manifest, in the shipped 32-bit programs and in
-// their 64-bit twins.
+// version resource and the manifest, in the programs of this build (and, from
+// the x86_64 build, in the shipped 32-bit programs too).
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +18,8 @@ struct Build {
     const char* Folder;
     const char* ManifestArchitecture;
 };
-const Build kBuilds[] = {{LAUNCHER_SHIPPED_BIN_DIR, "x86"}, {LAUNCHER_BIN_DIR, "amd64"}};
+// This build's programs, and in the x86_64 build also the shipped 32-bit ones.
+const Build kBuilds[] = {LAUNCHER_BUILDS};
 
 struct Case {
     const char* Deliverable;
