@@ -80,4 +80,5 @@ target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-ti
 # The Windows side of the MSI's install test (tests/msi/install_test.sh).
 add_executable(msi_check tests/msi/msi_check.cpp)
 target_compile_options(msi_check PRIVATE ${LAUNCHERS_WARNINGS})
+target_include_directories(msi_check PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(msi_check PRIVATE advapi32)

@@ -19,6 +19,7 @@
 #include <aclapi.h>
 // clang-format on
 
+#include "installer/lock_acl.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
 
@@ -101,10 +102,10 @@ public:
     Line& SystemError(DWORD code) {
         *this << L"erro " << code;
         wchar_t message[512];
-        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                      message, sizeof message / sizeof message[0], nullptr);
-        while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' || message[length - 1] == L' ' ||
-                          message[length - 1] == L'.'))
+        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      code, 0, message, sizeof message / sizeof message[0], nullptr);
+        while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
+                          message[length - 1] == L' ' || message[length - 1] == L'.'))
             --length;
         message[length] = L'\0';
         if (length) *this << L": " << message;
@@ -174,8 +175,8 @@ int WriteOnePathFile(const Profile& profile, const wchar_t* path, int pathLength
     HeapArray<char> bytes(static_cast<size_t>(pathLength) + 1);
     if (!bytes.Get()) return kWriteFailed;
     BOOL usedDefault = FALSE;
-    int byteCount = pathLength ? WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, path, pathLength, bytes.Get(),
-                                                     pathLength, nullptr, &usedDefault)
+    int byteCount = pathLength ? WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, path, pathLength,
+                                                     bytes.Get(), pathLength, nullptr, &usedDefault)
                                : 0;
     if (usedDefault || (pathLength && byteCount <= 0)) {
         Line line;
@@ -195,7 +196,8 @@ int WriteOnePathFile(const Profile& profile, const wchar_t* path, int pathLength
         code = GetLastError();
     } else {
         code = WritePathFile(temporary, bytes.Get(), static_cast<size_t>(byteCount)).ErrorCode;
-        if (!code && !MoveFileExA(temporary, profile.PathFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (!code &&
+            !MoveFileExA(temporary, profile.PathFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             code = GetLastError();
         if (code) (void)DeleteFileA(temporary);  // may be gone already; a leftover is harmless
     }
@@ -211,28 +213,6 @@ int WriteOnePathFile(const Profile& profile, const wchar_t* path, int pathLength
     return kDone;
 }
 
-// A well-known SID in a buffer of its own.
-struct WellKnownSid {
-    explicit WellKnownSid(WELL_KNOWN_SID_TYPE type) {
-        DWORD size = sizeof bytes;
-        ok = CreateWellKnownSid(type, nullptr, bytes, &size);
-    }
-    PSID Get() { return bytes; }
-    BYTE bytes[SECURITY_MAX_SID_SIZE];
-    BOOL ok;
-};
-
-EXPLICIT_ACCESSW Grant(DWORD rights, PSID sid) {
-    EXPLICIT_ACCESSW access = {};
-    access.grfAccessPermissions = rights;
-    access.grfAccessMode = SET_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
-    access.Trustee.ptstrName = static_cast<LPWSTR>(sid);
-    return access;
-}
-
 int LockFailed(const wchar_t* what, DWORD code) {
     Line line;
     line << L"GravaCaminho: ERRO ao proteger " << Wide(kPathFileFolder).value << L": " << what << L" (";
@@ -244,15 +224,10 @@ int LockFailed(const wchar_t* what, DWORD code) {
 int LockFolder() {
     Wide folder(kPathFileFolder);
     EnsurePathFileFolder();
-    WellKnownSid administrators(WinBuiltinAdministratorsSid), system(WinLocalSystemSid), users(WinBuiltinUsersSid);
-    if (!administrators.ok || !system.ok || !users.ok) return LockFailed(L"SIDs", GetLastError());
-    EXPLICIT_ACCESSW entries[] = {
-        Grant(FILE_ALL_ACCESS, administrators.Get()),
-        Grant(FILE_ALL_ACCESS, system.Get()),
-        Grant(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, users.Get()),
-    };
+    WellKnownSid administrators(WinBuiltinAdministratorsSid);
+    if (!administrators.ok) return LockFailed(L"SID", GetLastError());
     LocalMemory acl;
-    if (DWORD code = SetEntriesInAclW(3, entries, nullptr, reinterpret_cast<PACL*>(acl.Receive())))
+    if (DWORD code = MakeLockAcl(reinterpret_cast<PACL*>(acl.Receive())))
         return LockFailed(L"lista de acesso", code);
     // The owner too: whoever created the folder (a user's first run) could
     // otherwise give himself the rights back.
@@ -278,14 +253,15 @@ int LockFolder() {
         lstrcpynW(child, folder.value, MAX_PATH);
         lstrcatW(child, L"\\");
         lstrcatW(child, found.cFileName);
-        if (DWORD code = SetNamedSecurityInfoW(
-                child, SE_FILE_OBJECT,
-                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION,
-                administrators.Get(), nullptr, &empty, nullptr))
+        if (DWORD code = SetNamedSecurityInfoW(child, SE_FILE_OBJECT,
+                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                   UNPROTECTED_DACL_SECURITY_INFORMATION,
+                                               administrators.Get(), nullptr, &empty, nullptr))
             return LockFailed(found.cFileName, code);
     } while (FindNextFileW(search.Get(), &found));
     Line line;
-    line << L"GravaCaminho: protegida " << folder.value << L": administradores e sistema alteram, usuários só leem.";
+    line << L"GravaCaminho: protegida " << folder.value
+         << L": administradores e sistema alteram, usuários só leem.";
     line.Print();
     return kDone;
 }
