@@ -12,6 +12,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import textwrap
 import time
 import zipfile
 
@@ -57,7 +58,10 @@ def program_table(all_profiles):
 
 def guide(all_profiles, version):
     text = GUIDE.read_text(encoding="utf-8")
+    older = [f"{p.deliverable}.exe" for p in all_profiles if p.generation == "Older"]
+    older_text = ", ".join(older[:-1]) + " e " + older[-1] if len(older) > 1 else "".join(older)
     text = text.replace("@VERSAO@", version).replace("@PROGRAMAS@", program_table(all_profiles))
+    text = text.replace("@GERACAO_ANTIGA@", textwrap.fill(older_text, 76, subsequent_indent="    "))
     if "@" in text:
         raise SystemExit(f"{GUIDE}: a placeholder was left unfilled")
     # Notepad on any Windows: the ANSI code page and CR LF.

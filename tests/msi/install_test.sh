@@ -196,5 +196,5 @@ expect "no shortcut left" [ -z "$(shortcuts)" ]
 expect "no uninstall entry" [ -z "$(entries)" ]
 expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
 
-echo "msi install: $passed passed, $failed failed"
+echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
