@@ -25,4 +25,4 @@ else
   scripts/with-wine.sh ctest --preset win64
 fi
 # The administrators' MSI: signed with a throwaway certificate, then installed under Wine.
-tests/msi/sign_test.sh && tests/msi/install_test.sh
+tests/msi/sign_test.sh; tests/msi/install_test.sh
