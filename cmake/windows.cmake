@@ -65,3 +65,20 @@ foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
 endforeach()
 
 include(cmake/wine-tests.cmake)
+
+# The path-file writer that the MSI runs and administrators may run too: a
+# shipped program, built as the launchers are but with the C runtime's
+# start-up, as it reads its command line. The MSI holds the 32-bit one; the
+# x86_64 one lets the install test run where Wine runs no 32-bit code.
+configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
+add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc)
+target_compile_options(GravaCaminho PRIVATE
+  "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
+target_link_libraries(GravaCaminho PRIVATE launcher shell advapi32)
+target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+
+# The Windows side of the MSI's install test (tests/msi/install_test.sh).
+add_executable(msi_check tests/msi/msi_check.cpp)
+target_compile_options(msi_check PRIVATE ${LAUNCHERS_WARNINGS})
+target_include_directories(msi_check PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(msi_check PRIVATE advapi32)

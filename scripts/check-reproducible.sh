@@ -3,7 +3,7 @@
 # another folder, and fails unless every one is byte for byte the program the
 # normal build made (run scripts/build.sh first). A second folder also shows
 # that no build path ends up in a program. Then packages both sets of 32-bit
-# programs and compares the two zips.
+# programs and compares the two zips and the two MSIs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +16,8 @@ for preset in win32 win64; do
   again=build/again/$preset
   rm -rf "$again"
   cmake --preset "$preset" -B "$again" -DLAUNCHERS_WERROR="$werror" >/dev/null
-  cmake --build "$again" -j 2 --target "${deliverables[@]}" >/dev/null
-  for deliverable in "${deliverables[@]}"; do
+  cmake --build "$again" -j 2 --target "${deliverables[@]}" GravaCaminho >/dev/null
+  for deliverable in "${deliverables[@]}" GravaCaminho; do
     if ! cmp "build/$preset/bin/$deliverable.exe" "$again/bin/$deliverable.exe"; then
       echo "not reproducible: $preset $deliverable.exe" >&2
       status=1
@@ -28,6 +28,9 @@ done
 python3 scripts/package.py --build build/win32 --out build/again/first.zip >/dev/null
 python3 scripts/package.py --build build/again/win32 --out build/again/second.zip >/dev/null
 cmp build/again/first.zip build/again/second.zip || { echo "not reproducible: the package" >&2; status=1; }
+python3 scripts/package_msi.py --build build/win32 --out build/again/first.msi >/dev/null
+python3 scripts/package_msi.py --build build/again/win32 --out build/again/second.msi >/dev/null
+cmp build/again/first.msi build/again/second.msi || { echo "not reproducible: the MSI" >&2; status=1; }
 
-[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs in win32 and win64, and the package"
+[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs and GravaCaminho in win32 and win64, the zip and the MSI"
 exit $status

@@ -12,6 +12,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import textwrap
 import time
 import zipfile
 
@@ -29,18 +30,21 @@ def project_version(build):
     raise SystemExit(f"{build}: no CMAKE_PROJECT_VERSION in CMakeCache.txt; configure it first")
 
 
-def stamp():
-    """The entries' time: SOURCE_DATE_EPOCH, else the commit's, else the zip epoch."""
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    if not epoch:
+def epoch():
+    """The build's time: SOURCE_DATE_EPOCH, else the commit's, else 1980."""
+    value = os.environ.get("SOURCE_DATE_EPOCH")
+    if not value:
         try:
-            epoch = subprocess.run(["git", "-C", str(profiles.TOP), "log", "-1", "--format=%ct"],
+            value = subprocess.run(["git", "-C", str(profiles.TOP), "log", "-1", "--format=%ct"],
                                    capture_output=True, text=True, check=True).stdout.strip()
         except (OSError, subprocess.CalledProcessError):
-            epoch = ""
-    if not epoch:
-        return (1980, 1, 1, 0, 0, 0)
-    return time.gmtime(max(int(epoch), 315532800))[:6]  # a zip holds no time before 1980
+            value = ""
+    return max(int(value), 315532800) if value else 315532800  # a zip holds no time before 1980
+
+
+def stamp():
+    """The entries' time, as the zip holds it."""
+    return time.gmtime(epoch())[:6]
 
 
 def program_table(all_profiles):
@@ -54,7 +58,10 @@ def program_table(all_profiles):
 
 def guide(all_profiles, version):
     text = GUIDE.read_text(encoding="utf-8")
+    older = [f"{p.deliverable}.exe" for p in all_profiles if p.generation == "Older"]
+    older_text = ", ".join(older[:-1]) + " e " + older[-1] if len(older) > 1 else "".join(older)
     text = text.replace("@VERSAO@", version).replace("@PROGRAMAS@", program_table(all_profiles))
+    text = text.replace("@GERACAO_ANTIGA@", textwrap.fill(older_text, 76, subsequent_indent="    "))
     if "@" in text:
         raise SystemExit(f"{GUIDE}: a placeholder was left unfilled")
     # Notepad on any Windows: the ANSI code page and CR LF.

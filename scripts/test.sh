@@ -24,3 +24,5 @@ if [ "$preset" = win32 ]; then
 else
   scripts/with-wine.sh ctest --preset win64
 fi
+# The administrators' MSI: signed with a throwaway certificate, then installed under Wine.
+tests/msi/sign_test.sh; tests/msi/install_test.sh

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""Makes the administrators' installer, dist/inicializadores-zandolir-<version>.msi,
+from a built win32 tree: the twelve 32-bit programs, their Start-menu
+shortcuts, c:\\zandolir, one feature per launcher, and a property per module
+that writes its path file (see package/LEIA-ME.txt.in, "INSTALADOR MSI").
+
+wixl has no loops, so the .wxs is written here from profiles.def. The same
+build gives the same bytes: the inputs are copied with the commit's time,
+wixl runs under faketime, and the package code comes from the inputs' hash.
+
+  package_msi.py --build build/win32 [--out FILE] [--version X.Y.Z]
+                 [--sign-cert CERT --sign-key KEY [--sign-pass FILE] [--timestamp URL]]
+
+--version makes a package of another version from the same programs (the
+install test uses it for an upgrade and a downgrade).
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import uuid
+from xml.sax.saxutils import escape, quoteattr
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import package  # noqa: E402
+import profiles  # noqa: E402
+
+PRODUCT = "Inicializadores Zandolir"
+MANUFACTURER = "Zandolir"
+# Never change it: it is how a newer package finds the older one to replace.
+UPGRADE_CODE = uuid.UUID("1fc7eece-7151-4f13-84fd-bf2bed5dadae")
+LANGUAGE = 1046  # Portuguese (Brazil)
+CODEPAGE = 1252
+TOOL = "GravaCaminho.exe"
+GUIDE_NAME = "LEIA-ME.txt"
+DOWNGRADE_MESSAGE = ("Uma versão mais nova dos Inicializadores Zandolir já está instalada. "
+                     "Para instalar esta, desinstale antes a mais nova.")
+
+
+def guid(*parts):
+    """A GUID that the same names always give."""
+    return str(uuid.uuid5(UPGRADE_CODE, "/".join(parts))).upper()
+
+
+def property_of(profile):
+    """The public property that presets a module's path file: CAMINHO_TAVRELIN."""
+    return "CAMINHO_" + profile.module.upper()
+
+
+def file_version(program):
+    """The four-part file version of a PE's version resource."""
+    data = program.read_bytes()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    if at < 0:
+        raise SystemExit(f"{program}: no version resource")
+    ms, ls = struct.unpack_from("<II", data, at + 8)
+    return f"{ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}"
+
+
+def attrs(**values):
+    return " ".join(f"{key}={quoteattr(str(value))}" for key, value in values.items())
+
+
+def wxs(all_profiles, version):
+    """The package's source, for wixl."""
+    out = []
+    add = out.append
+    add('<?xml version="1.0" encoding="utf-8"?>')
+    add('<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">')
+    add(f"<Product {attrs(Id=guid('product', version), Name=PRODUCT, Language=LANGUAGE, Codepage=CODEPAGE, Version=version, Manufacturer=MANUFACTURER, UpgradeCode=str(UPGRADE_CODE).upper())}>")
+    add(f"<Package {attrs(InstallerVersion=200, Compressed='yes', InstallScope='perMachine', Languages=LANGUAGE, SummaryCodepage=CODEPAGE, Manufacturer=MANUFACTURER, Description=PRODUCT + ' ' + version, Comments='Inicializadores dos módulos do sistema Zandolir')}/>")
+    add('<Media Id="1" Cabinet="programas.cab" EmbedCab="yes"/>')
+    add(f"<MajorUpgrade {attrs(DowngradeErrorMessage=DOWNGRADE_MESSAGE)}/>")
+
+    # The uninstall entry: no change or repair button, the first module's icon.
+    for p in all_profiles:
+        add(f"<Icon {attrs(Id=p.deliverable + '.ico', SourceFile=p.deliverable + '.ico')}/>")
+    add(f"<Property {attrs(Id='ARPPRODUCTICON', Value=all_profiles[0].deliverable + '.ico')}/>")
+    add('<Property Id="ARPNOMODIFY" Value="1"/>')
+    add('<Property Id="ARPNOREPAIR" Value="1"/>')
+    add(f"<Property {attrs(Id='ARPCOMMENTS', Value='Inicializadores dos módulos do sistema Zandolir')}/>")
+    # TARGETDIR, where c:\zandolir hangs, is the root of drive C:, not the
+    # drive with the most free space.
+    add('<Property Id="ROOTDRIVE" Value="C:\\"/>')
+
+    add('<Directory Id="TARGETDIR" Name="SourceDir">')
+    add('<Directory Id="ProgramFilesFolder"><Directory Id="ZandolirFolder" Name="Zandolir">')
+    add(f"<Directory {attrs(Id='INSTALLDIR', Name=PRODUCT)}>")
+    for p in all_profiles:
+        add(f"<Component {attrs(Id=p.deliverable, Guid=guid('component', p.deliverable))}>")
+        add(f"<File {attrs(Id=p.deliverable + '.exe', Name=p.deliverable + '.exe', Source=p.deliverable + '.exe', KeyPath='yes')}/>")
+        add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
+        add("</Component>")
+    # The guide and the path-file writer, shared by every feature.
+    add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
+    add(f"<File {attrs(Id=GUIDE_NAME, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
+    add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL)}/>")
+    add("</Component>")
+    add("</Directory></Directory></Directory>")
+    add('<Directory Id="ProgramMenuFolder">')
+    add(f"<Directory {attrs(Id='MenuFolder', Name=PRODUCT)}>")
+    add(f"<Component {attrs(Id='Menu', Guid=guid('component', 'Menu'))}>")
+    add('<RemoveFolder Id="MenuFolder" On="uninstall"/>')
+    key = "Software\\Zandolir\\" + PRODUCT
+    add(f"<RegistryValue {attrs(Root='HKLM', Key=key, Name='MenuIniciar', Type='integer', Value=1, KeyPath='yes')}/>")
+    add("</Component>")
+    add("</Directory></Directory>")
+    # Kept on uninstall while it holds path files: the installer removes
+    # only an empty folder.
+    add('<Directory Id="ZANDOLIRDIR" Name="zandolir">')
+    add(f"<Component {attrs(Id='PastaCaminhos', Guid=guid('component', 'PastaCaminhos'))}>")
+    add("<CreateFolder/>")
+    add("</Component>")
+    add("</Directory>")
+    add("</Directory>")
+
+    # One feature per launcher. The shared components belong to every one,
+    # so that ADDLOCAL=<any subset> brings them along.
+    for p in all_profiles:
+        add(f"<Feature {attrs(Id=p.module, Title='Módulo ' + p.module, Level=1)}>")
+        for component in (p.deliverable, "Comum", "Menu", "PastaCaminhos"):
+            add(f"<ComponentRef {attrs(Id=component)}/>")
+        add("</Feature>")
+
+    # The path files and the lock: GravaCaminho.exe, deferred, as the local
+    # system, after the files are in place. Its command line is formatted
+    # when the action is scheduled, so the property's value goes with it.
+    for p in all_profiles:
+        command = f'{p.module} "[{property_of(p)}]"'
+        add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
+    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
+    # Numbered, between InstallFiles (4000) and CreateShortcuts (4500): wixl
+    # places a chain of After= at the end of the sequence.
+    add("<InstallExecuteSequence>")
+    for number, p in enumerate(all_profiles, 4001):
+        # An empty property is no property: nothing is written.
+        condition = escape(f'{property_of(p)} AND NOT REMOVE~="ALL"')
+        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=number)}>{condition}</Custom>")
+    # After the writes, so that the files just written are locked too.
+    condition = escape('PROTEGER_CAMINHOS="1" AND NOT REMOVE~="ALL"')
+    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=4001 + len(all_profiles))}>{condition}</Custom>")
+    add("</InstallExecuteSequence>")
+    add("</Product>")
+    add("</Wix>")
+    return "\n".join(out) + "\n"
+
+
+def run(command, **kwargs):
+    result = subprocess.run(command, capture_output=True, text=True, **kwargs)
+    # wixl reports a dropped attribute or action only as a GLib warning.
+    noise = result.stdout + result.stderr
+    if result.returncode != 0 or "WARNING" in noise or "CRITICAL" in noise:
+        sys.stderr.write(noise)
+        raise SystemExit(f"failed: {' '.join(map(str, command))}")
+    return result.stdout
+
+
+def sign(options, files):
+    if not options.sign_cert:
+        return
+    command = [str(profiles.TOP / "scripts" / "sign.sh"), "--cert", str(options.sign_cert), "--key",
+               str(options.sign_key)]
+    if options.sign_pass:
+        command += ["--pass", str(options.sign_pass)]
+    if options.timestamp:
+        command += ["--timestamp", options.timestamp]
+    subprocess.run(command + [str(f) for f in files], check=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", type=pathlib.Path, required=True, help="a configured and built win32 tree")
+    parser.add_argument("--out", type=pathlib.Path, help="default: dist/inicializadores-zandolir-<version>.msi")
+    parser.add_argument("--version", help="the product's version (default: the project's)")
+    parser.add_argument("--sign-cert", type=pathlib.Path, help="sign the programs and the package (PEM)")
+    parser.add_argument("--sign-key", type=pathlib.Path, help="the certificate's private key (PEM)")
+    parser.add_argument("--sign-pass", type=pathlib.Path, help="a file holding the key's password")
+    parser.add_argument("--timestamp", help="an RFC 3161 time-stamp server (needs the network)")
+    options = parser.parse_args()
+    if bool(options.sign_cert) != bool(options.sign_key):
+        parser.error("--sign-cert and --sign-key go together")
+
+    all_profiles = profiles.load()
+    version = options.version or package.project_version(options.build)
+    out = options.out or profiles.TOP / "dist" / f"inicializadores-zandolir-{version}.msi"
+    epoch = package.epoch()
+
+    # Every input in one folder, dated with the commit: wixl takes the
+    # files' times into the cabinet.
+    stage = options.build / "msi" / version
+    shutil.rmtree(stage, ignore_errors=True)
+    stage.mkdir(parents=True)
+    inputs = [options.build / "bin" / f"{p.deliverable}.exe" for p in all_profiles]
+    inputs += [options.build / "resources" / f"{p.deliverable}.ico" for p in all_profiles]
+    inputs.append(options.build / "bin" / TOOL)
+    for source in inputs:
+        if not source.is_file():
+            raise SystemExit(f"{source} is missing; build the win32 preset first")
+        shutil.copyfile(source, stage / source.name)
+    (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, package.project_version(options.build)))
+    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL])
+    source = stage / "inicializadores.wxs"
+    source.write_text(wxs(all_profiles, version), encoding="utf-8")
+    for item in stage.iterdir():
+        os.utime(item, (epoch, epoch))
+
+    # wixl and msibuild write the current time into the summary.
+    when = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("@%Y-%m-%d %H:%M:%S")
+    fake = ["faketime", "-f", when]
+    env = dict(os.environ, TZ="UTC")
+    partial = stage / "package.msi"
+    run(fake + ["wixl", "-a", "x86", "-o", partial.name, source.name], cwd=stage, env=env)
+
+    # wixl leaves File.Version empty; without it Windows Installer cannot
+    # tell an older program from a newer one.
+    updates = []
+    for name in [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]:
+        updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
+                       f"WHERE `File` = '{name}'")
+    # Given on the command line, these must reach the deferred actions even
+    # when the install runs elevated for a user who is not an administrator.
+    # MajorUpgrade already made the property: add to it.
+    secure = [property_of(p) for p in all_profiles] + ["PROTEGER_CAMINHOS"]
+    for line in run(["msiinfo", "export", partial.name, "Property"], cwd=stage).splitlines():
+        name, _, value = line.partition("\t")
+        if name == "SecureCustomProperties":
+            secure = value.split(";") + secure
+    updates.append(f"UPDATE `Property` SET `Value` = '{';'.join(secure)}' WHERE `Property` = 'SecureCustomProperties'")
+    run(fake + ["msibuild", partial.name, "-q", ";".join(updates)], cwd=stage, env=env)
+
+    # The package code: new for every different package, the same for the same inputs.
+    digest = hashlib.sha256()
+    for item in sorted(stage.iterdir()):
+        if item != partial:
+            digest.update(item.name.encode() + b"\0" + item.read_bytes())
+    package_code = "{" + str(uuid.UUID(bytes=digest.digest()[:16], version=4)).upper() + "}"
+    run(fake + ["msibuild", partial.name, "-s", PRODUCT, MANUFACTURER, f"Intel;{LANGUAGE}", package_code],
+        cwd=stage, env=env)
+    sign(options, [partial])
+
+    out.parent.mkdir(parents=True, exist_ok=True)
+    shutil.copyfile(partial, out)
+    print(out)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Installs the administrators' MSI under Wine, in a prefix of its own made
+# afresh from a kept template, and checks what each install, upgrade,
+# downgrade and uninstall leaves behind. Run it after scripts/build.sh:
+#
+#   tests/msi/install_test.sh
+#
+# Where Wine runs 32-bit code the package holds the shipped 32-bit programs;
+# elsewhere (scripts/windows-test-preset.sh says why) the same package is
+# made from their x86_64 twins, as the rest of the Windows tests are.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+
+if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
+  preset=$(scripts/windows-test-preset.sh)
+  build=build/$preset
+  mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
+  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check "${deliverables[@]}" >/dev/null
+  out=build/msi-test
+  rm -rf "$out"
+  mkdir -p "$out"
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  IFS=. read -r major minor patch <<<"$version"
+  python3 scripts/package_msi.py --build "$build" --out "$out/atual.msi" >/dev/null
+  python3 scripts/package_msi.py --build "$build" --out "$out/nova.msi" --version "$major.$minor.$((patch + 1))" >/dev/null
+  # Each run starts from a clean prefix: a copy of one made once.
+  template=build/wine/msi-template
+  [ -f "$template/system.reg" ] || WINEPREFIX=$top/$template scripts/with-wine.sh true
+  rm -rf build/wine/msi
+  cp -a "$template" build/wine/msi
+  MSI_TEST_IN_WINE=1 WINEPREFIX=$top/build/wine/msi exec scripts/with-wine.sh "$0" "$build" "$version" \
+    "$major.$minor.$((patch + 1))"
+fi
+
+build=$1 version=$2 newer=$3
+wine=/usr/lib/wine/wine64
+out=$top/build/msi-test
+c=$WINEPREFIX/drive_c
+zandolir=$c/zandolir
+programs="$c/Program Files (x86)/Zandolir/Inicializadores Zandolir"
+mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
+product_code() { msiinfo export "$1" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'; }
+old_code=$(product_code "$out/atual.msi")
+new_code=$(product_code "$out/nova.msi")
+
+passed=0 failed=0
+pass() { passed=$((passed + 1)); echo "ok: $*"; }
+fail() { failed=$((failed + 1)); echo "FAIL: $*"; }
+expect() {  # expect DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# msiexec with a log; prints its whole exit code.
+msiexec() {
+  local log=$1
+  shift
+  # The last line: what the custom actions print comes before it.
+  msi_check run msiexec "$@" /qn /l*v "Z:${log//\//\\}" | tail -n 1
+}
+# The log in UTF-8 (Wine writes it in the ANSI code page).
+log_text() { iconv -f cp1252 -t utf-8 "$1"; }
+# The log ends the action with a failure: Windows writes "Return value 3"
+# (after "CustomAction X returned actual error code N"), Wine "Return value 0".
+failed_action() { log_text "$1" | grep -a -q -E "Action ended [0-9:]*: $2\. Return value [03]\."; }
+# A file holds exactly these bytes: the text in code page 1252, then CR LF.
+holds_line() { cmp -s "$1" <(printf '%s\r\n' "$2" | iconv -f utf-8 -t cp1252); }
+same_bytes() { cmp -s "$1" "$2"; }
+# A failed custom action: 1603 on Windows, 1627 under Wine.
+failure_code() { [ "$1" = 1603 ] || [ "$1" = 1627 ]; }
+missing() { [ ! -e "$1" ]; }
+msi_check() { "$wine" "Z:${top//\//\\}\\${build//\//\\}\\bin\\msi_check.exe" "$@" </dev/null 2>&1 | tr -d '\r'; }
+start_menu() { find "$c/users" -path '*Start Menu/Programs/Inicializadores Zandolir' -type d 2>/dev/null | head -1; }
+shortcuts() { local menu; menu=$(start_menu); [ -n "$menu" ] && (cd "$menu" && ls -1 | sort); true; }
+installed_programs() { [ -d "$programs" ] && (cd "$programs" && ls -1 | sort); true; }
+# The uninstall entries of this product, as "code version" lines.
+entries() {
+  local root
+  for root in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do
+    "$wine" reg query "$root" /s </dev/null 2>/dev/null | tr -d '\r' | awk -v root="$root" '
+      /^HKEY_/ { key = $0; sub(/.*\\/, "", key) }
+      /DisplayName +REG_SZ +Inicializadores Zandolir$/ { name[key] = 1 }
+      /DisplayVersion +REG_SZ/ { version[key] = $3 }
+      END { for (k in name) print k, version[k] }'
+  done | sort -u
+}
+entry_value() {  # entry_value CODE NAME: the value's data
+  local root
+  for root in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+    'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall'; do
+    "$wine" reg query "$root\\$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+      sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+  done | head -1
+}
+
+mkdir -p "$zandolir" "$c/msi-teste"
+accented='\\servidor\Aplicações\Grunvadel.exe'
+module_dir='C:\Módulos Zandolir'
+mkdir -p "$c/Módulos Zandolir"
+cp "$build/bin/msi_check.exe" "$c/Módulos Zandolir/Hemvisto.exe"
+
+echo "== a path that code page 1252 cannot hold fails the install and leaves the old file"
+printf 'C:\\velho\\Feridane.exe\r\n' >"$zandolir/CaminhoFeridane.txt"
+cp "$zandolir/CaminhoFeridane.txt" "$out/feridane-antes"
+code=$(msiexec "$out/cirilico.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_FERIDANE=C:\Программа\Feridane.exe')
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "the old path file is whole" same_bytes "$zandolir/CaminhoFeridane.txt" "$out/feridane-antes"
+expect "the log names the failed write" failed_action "$out/cirilico.log" GravarCaminhoFeridane
+expect "nothing stays installed" missing "$programs/LaunchTavrelin.exe"
+expect "no other file in c:\\zandolir" [ "$(ls -A "$zandolir")" = CaminhoFeridane.txt ]
+
+echo "== a path file that another program holds fails the install and stays whole"
+printf 'C:\\velho\\Sarnovel.exe\r\n' >"$zandolir/CaminhoSarnovel.txt"
+cp "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+msi_check hold 'C:\zandolir\CaminhoSarnovel.txt' 'C:\msi-teste\pronto' 'C:\msi-teste\solta' &
+holder=$!
+for _ in $(seq 100); do [ -e "$c/msi-teste/pronto" ] && break; sleep 0.1; done
+expect "the file is held" [ -e "$c/msi-teste/pronto" ]
+code=$(msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
+touch "$c/msi-teste/solta"
+wait "$holder" || true
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "the old path file is whole" same_bytes "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+expect "the log names the failed write" failed_action "$out/preso.log" GravarCaminhoSarnovel
+expect "no temporary file left in c:\\zandolir" [ "$(ls -A "$zandolir" | sort | tr '\n' ' ')" = "CaminhoFeridane.txt CaminhoSarnovel.txt " ]
+
+echo "== ADDLOCAL installs a subset"
+code=$(msiexec "$out/subconjunto.log" /i 'Z:'"${out//\//\\}"'\atual.msi' ADDLOCAL=Tavrelin,Hemvisto)
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "two launchers, the writer and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe " ]
+expect "two shortcuts" [ "$(shortcuts | tr '\n' ' ')" = "Módulo Hemvisto.lnk Módulo Tavrelin.lnk " ]
+code=$(msiexec "$out/subconjunto-x.log" /x 'Z:'"${out//\//\\}"'\atual.msi')
+expect "its uninstall: exit code 0 (was $code)" [ "$code" = 0 ]
+
+echo "== install everything, three modules preconfigured, the folder locked"
+# An empty property goes last: Wine's msiexec would take the next argument as its value.
+code=$(msiexec "$out/completa.log" /i 'Z:'"${out//\//\\}"'\atual.msi' "CAMINHO_TAVRELIN=$accented" \
+  "CAMINHO_HEMVISTO=$module_dir\\Hemvisto.exe" "CAMINHO_FERIDANE=$module_dir\\Feridane.exe" PROTEGER_CAMINHOS=1 \
+  CAMINHO_OBRUSK=)
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+for deliverable in "${deliverables[@]}"; do
+  expect "$deliverable.exe installed, the built bytes" same_bytes "$programs/$deliverable.exe" "$build/bin/$deliverable.exe"
+done
+expect "GravaCaminho.exe installed" same_bytes "$programs/GravaCaminho.exe" "$build/bin/GravaCaminho.exe"
+expect "the guide installed" [ -s "$programs/LEIA-ME.txt" ]
+expected_shortcuts=$(for d in "${deliverables[@]}"; do echo "Módulo ${d#Launch}.lnk"; done | sort | tr '\n' ' ')
+expect "twelve shortcuts in the Start menu" [ "$(shortcuts | tr '\n' ' ')" = "$expected_shortcuts" ]
+expect "c:\\zandolir is a folder" [ -d "$zandolir" ]
+expect "the accented UNC path in code page 1252 and CR LF" holds_line "$zandolir/CaminhoTavrelin.txt" "$accented"
+expect "the administrator's value replaced the old file" holds_line "$zandolir/CaminhoFeridane.txt" "$module_dir\\Feridane.exe"
+expect "an empty property writes nothing" missing "$zandolir/CaminhoObrusk.txt"
+expect "a module not given keeps its file" same_bytes "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+expect "one uninstall entry, this version" [ "$(entries)" = "$old_code $version" ]
+expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
+expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]
+expect "no repair button" [ "$(entry_value "$old_code" NoRepair)" = 0x1 ]
+expect "the lock ran" grep -a -q 'ProtegerCaminhos. Return value 1' <(log_text "$out/completa.log")
+# Wine keeps no access list on a file (Debian builds it without extended
+# attributes), so the list is read from what the lock sets.
+expect "the lock: administrators and system change, users read" [ "$(msi_check lock-acl | tr '\n' ';')" = \
+  "allow S-1-5-32-544 0x001f01ff flags 0x03;allow S-1-5-18 0x001f01ff flags 0x03;allow S-1-5-32-545 0x001200a9 flags 0x03;" ]
+
+echo "== the installed shortcut starts a configured launcher, which starts its module"
+link=$(start_menu)/"Módulo Hemvisto.lnk"
+"$wine" start /wait "$("$wine" winepath -w "$link" 2>/dev/null </dev/null | tr -d '\r')" </dev/null >/dev/null 2>&1 || true
+for _ in $(seq 100); do [ -s "$c/msi-teste/iniciado.txt" ] && break; sleep 0.1; done
+expect "the module started with its stored path" holds_line "$c/msi-teste/iniciado.txt" "\"$module_dir\\Hemvisto.exe\""
+
+echo "== a major upgrade keeps the path files and leaves one entry"
+tar -C "$zandolir" -cf "$out/caminhos.tar" .
+code=$(msiexec "$out/atualizacao.log" /i 'Z:'"${out//\//\\}"'\nova.msi')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "one uninstall entry, the newer version" [ "$(entries)" = "$new_code $newer" ]
+mkdir -p "$out/depois" && tar -C "$out/depois" -xf "$out/caminhos.tar"
+expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
+expect "the programs still there" [ -f "$programs/LaunchTavrelin.exe" ]
+
+echo "== a downgrade is refused"
+code=$(msiexec "$out/rebaixamento.log" /i 'Z:'"${out//\//\\}"'\atual.msi')
+expect "exit code 1603 (was $code)" [ "$code" = 1603 ]
+expect "refused by the launch condition" grep -a -q 'LaunchConditions. Return value [03]' <(log_text "$out/rebaixamento.log")
+# Wine logs no launch condition's text: read it from the package.
+expect "whose message is the Portuguese one" grep -q \
+  $'^NOT WIX_DOWNGRADE_DETECTED\tUma versão mais nova dos Inicializadores Zandolir já está instalada' \
+  <(msiinfo export "$out/atual.msi" LaunchCondition)
+expect "still the newer version alone" [ "$(entries)" = "$new_code $newer" ]
+
+echo "== uninstall removes programs and shortcuts, keeps the path files"
+code=$(msiexec "$out/remocao.log" /x 'Z:'"${out//\//\\}"'\nova.msi')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "no program left" [ -z "$(installed_programs)" ]
+expect "no shortcut left" [ -z "$(shortcuts)" ]
+expect "no uninstall entry" [ -z "$(entries)" ]
+expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
+
+echo "install: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

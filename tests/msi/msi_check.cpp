@@ -1,0 +1,172 @@
+// The Windows side of the MSI's install test, for what Linux cannot see
+// through the Wine prefix:
+//
+//   msi_check acl NAME                 prints the owner, whether the access
+//                                      list is protected, and its entries
+//   msi_check lock-acl                 prints, in the same form, the list that
+//                                      GravaCaminho /proteger sets (Wine here
+//                                      keeps no access list on a file to read)
+//   msi_check run COMMAND LINE...      runs the rest of its own command line,
+//                                      as typed, and prints the whole exit code
+//                                      (Wine passes Linux only its low byte)
+//   msi_check hold FILE READY RELEASE  holds FILE open, sharing nothing;
+//                                      creates READY once it holds it and
+//                                      lets go when RELEASE exists (60 s at most)
+//   msi_check                          (started by a launcher as its module)
+//                                      adds its command line to
+//                                      C:\msi-teste\iniciado.txt
+#include <windows.h>
+// clang-format off: the security headers need windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
+// clang-format on
+
+#include "installer/lock_acl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The SID as text, or "?" when it cannot be converted.
+void PrintSid(const char* label, PSID sid) {
+    char* text = nullptr;
+    if (sid && ConvertSidToStringSidA(sid, &text)) {
+        std::printf("%s %s", label, text);
+        LocalFree(text);
+    } else {
+        std::printf("%s ?", label);
+    }
+}
+
+void PrintEntries(PACL dacl) {
+    if (!dacl) std::printf("no-dacl\n");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!GetAce(dacl, i, &entry)) continue;
+        auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE) {
+            std::printf("ace type %u\n", header->AceType);
+            continue;
+        }
+        // Allowed and denied entries share one layout.
+        auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        PrintSid(header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "deny", &ace->SidStart);
+        std::printf(" 0x%08lx flags 0x%02x\n", ace->Mask, header->AceFlags);
+    }
+}
+
+int PrintLockAcl() {
+    PACL acl = nullptr;
+    if (DWORD code = MakeLockAcl(&acl)) {
+        std::fprintf(stderr, "MakeLockAcl: error %lu\n", code);
+        return 2;
+    }
+    PrintEntries(acl);
+    LocalFree(acl);
+    return 0;
+}
+
+int PrintAcl(const char* name) {
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DWORD code =
+        GetNamedSecurityInfoA(name, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              &owner, nullptr, &dacl, nullptr, &descriptor);
+    if (code) {
+        std::fprintf(stderr, "GetNamedSecurityInfo(%s): error %lu\n", name, code);
+        return 2;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    PrintSid("owner", owner);
+    std::printf("\nprotected %d\n", (control & SE_DACL_PROTECTED) ? 1 : 0);
+    PrintEntries(dacl);
+    LocalFree(descriptor);
+    return 0;
+}
+
+bool Exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+int Hold(const char* name, const char* ready, const char* release) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot hold %s: error %lu\n", name, GetLastError());
+        return 2;
+    }
+    HANDLE marker =
+        CreateFileA(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (marker == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "cannot create %s: error %lu\n", ready, GetLastError());
+        CloseHandle(file);
+        return 2;
+    }
+    CloseHandle(marker);
+    for (int waited = 0; waited < 60000 && !Exists(release); waited += 50) Sleep(50);
+    CloseHandle(file);
+    return 0;
+}
+
+// The rest of the command line after `count` words, as typed.
+const wchar_t* SkipWords(const wchar_t* line, int count) {
+    for (int i = 0; i < count; ++i) {
+        bool quoted = false;
+        while (*line && (quoted || (*line != L' ' && *line != L'\t'))) {
+            if (*line == L'"') quoted = !quoted;
+            ++line;
+        }
+        while (*line == L' ' || *line == L'\t') ++line;
+    }
+    return line;
+}
+
+int Run() {
+    const wchar_t* rest = SkipWords(GetCommandLineW(), 2);
+    wchar_t* line = _wcsdup(rest);  // CreateProcessW may write to it
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!line ||
+        !CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "cannot start: error %lu\n", GetLastError());
+        std::free(line);
+        return 2;
+    }
+    std::free(line);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::printf("%lu\n", code);
+    return 0;
+}
+
+int RecordStart() {
+    CreateDirectoryA("C:\\msi-teste", nullptr);  // usually there already
+    HANDLE file = CreateFileA("C:\\msi-teste\\iniciado.txt", FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 2;
+    const char* line = GetCommandLineA();
+    DWORD written = 0;
+    BOOL ok = WriteFile(file, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr) &&
+              WriteFile(file, "\r\n", 2, &written, nullptr);
+    CloseHandle(file);
+    return ok ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 1) return RecordStart();
+    if (argc == 3 && !std::strcmp(argv[1], "acl")) return PrintAcl(argv[2]);
+    if (argc == 2 && !std::strcmp(argv[1], "lock-acl")) return PrintLockAcl();
+    if (argc >= 3 && !std::strcmp(argv[1], "run")) return Run();
+    if (argc == 5 && !std::strcmp(argv[1], "hold")) return Hold(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr,
+                 "usage: msi_check [acl NAME | lock-acl | run COMMAND... | hold FILE READY RELEASE]\n");
+    return 2;
+}
