@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/byte_string.h"
+#include "base/byte_string.h"
 
 namespace shell {
 
@@ -27,6 +27,14 @@ bool GetAttributes(const char* name, uint32_t& attributes);
 bool FindFirst(const char* name, FoundEntry& entry);
 bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
+// A name in the folder of `name` for a temporary file of this process.
+bool TemporaryNameBeside(const char* name, ByteString& temporary);
+// Puts the file `temporary` in the place of the file `name` in one step:
+// afterwards `name` holds what `temporary` held and `temporary` is gone; or,
+// on failure, 0 is not returned but the system's code, and both are as they
+// were. A file another program holds open fails with 32, a folder named
+// `name` with 5.
+uint32_t PutInPlace(const char* temporary, const char* name);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
 // the system's error code.
@@ -68,9 +76,13 @@ struct ChosenFile {
     bool ShortNameFits = false;
 };
 
+enum class DialogEnd {
+    Confirmed,  // the file is described in `chosen`
+    Cancelled,
+    Failed,  // the dialog could not run; `failure` holds the system's code
+};
 // The open-file dialog. `filter` uses "|" between description and pattern.
-// True when the user confirmed a file, which is then described in `chosen`.
-bool OpenFileDialog(const char* filter, ChosenFile& chosen);
+DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure);
 // Starts the program that `path` names, without waiting for it.
 bool StartProgram(const char* path);
 // Asks the message loop to end at its next turn with this exit code.

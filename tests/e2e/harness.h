@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/handles.h"
+#include "tests/win32/write_year.h"
+
 namespace e2e {
 
 constexpr DWORD kPatience = 15000;  // ms; generous, as Wine on a busy machine is slow
@@ -31,8 +34,6 @@ bool RemoveTree(const std::wstring& path);
 bool RemoveTree(const std::string& path);
 bool CopyProgram(const std::string& from, const std::wstring& to);
 bool CopyProgram(const std::string& from, const std::string& to);
-// Sets a file's last-write time to mid-year of `year`.
-bool SetWriteYear(const std::string& path, WORD year);
 
 // The lines a module probe wrote, one a start: "command line|current folder".
 std::vector<std::string> ProbeLog(const std::wstring& probePath);
@@ -82,7 +83,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    bool Started() const { return process_ != nullptr; }
+    bool Started() const { return process_.Valid(); }
     DWORD Pid() const { return pid_; }
     DWORD ThreadId() const { return threadId_; }
     // The exit code, or nullopt when the program did not end in time. With
@@ -111,8 +112,8 @@ public:
 private:
     std::vector<std::string> JobPrograms();  // those still running
 
-    HANDLE process_ = nullptr;
-    HANDLE job_ = nullptr;
+    UniqueHandle process_;
+    UniqueHandle job_;
     DWORD pid_ = 0;
     DWORD threadId_ = 0;
 };
@@ -127,16 +128,17 @@ public:
     FormPause(const FormPause&) = delete;
     FormPause& operator=(const FormPause&) = delete;
 
-    bool Installed() const { return hook_ != nullptr; }
+    bool Installed() const { return hook_.Valid(); }
     // Waits until the window has been shown; the thread is then held.
     bool WaitUntilShown(DWORD milliseconds = kPatience);
     void Release();
 
 private:
-    HMODULE library_ = nullptr;
-    HHOOK hook_ = nullptr;
-    HANDLE shown_ = nullptr;
-    HANDLE release_ = nullptr;
+    // Declared in this order so that the hook goes before its library.
+    UniqueLibrary library_;
+    UniqueHook hook_;
+    UniqueHandle shown_;
+    UniqueHandle release_;
 };
 
 enum class Icon { None, Warning, Error, Information, Unrecognised };
@@ -166,6 +168,9 @@ std::vector<std::string> FileTypes(HWND dialog);
 // Waits until the dialog's frame is where `placed` says it should be, and
 // returns where it ended up.
 RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds = kPatience);
+// Whether a frame of its size is where the shell places the open-file dialog
+// on the one screen (the arithmetic itself is checked by the native tests).
+bool PlacedAThirdOfTheWayDown(const RECT& frame);
 // Types a name into the file-name box; false when the dialog has none.
 bool TypeFileName(HWND dialog, const std::string& name);
 bool TypeFileName(HWND dialog, const std::wstring& name);

@@ -57,6 +57,14 @@ TEST(Texts, ReopenNoticeIsOneLineOf76Bytes) {
     EXPECT_EQ(notice.size(), 76u);
 }
 
+TEST(Texts, DialogFailedErrorEndsWithTheSystemsCode) {
+    ByteString text;
+    ASSERT_TRUE(BuildDialogFailedError(12291, text));
+    EXPECT_STREQ(text.CStr(), "N\xE3o foi poss\xEDvel usar a janela de escolha do arquivo: erro 12291");
+    ASSERT_TRUE(BuildDialogFailedError(4294967295u, text));
+    EXPECT_STREQ(text.CStr(), "N\xE3o foi poss\xEDvel usar a janela de escolha do arquivo: erro 4294967295");
+}
+
 TEST(Texts, DialogFilterHasTwoEntriesWithTheProfilesLabel) {
     ByteString filter;
     ASSERT_TRUE(BuildDialogFilter(ProfileOf(ProfileId::LaunchWexmandil), filter));
