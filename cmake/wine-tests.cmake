@@ -10,7 +10,7 @@ include(GoogleTest)
 string(REPLACE "/" "\\\\" LAUNCHER_BIN_DIR_WINDOWS "Z:${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
 
 # The real file operations and the path file on real files.
-add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp)
+add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
 gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
