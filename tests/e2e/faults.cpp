@@ -1,9 +1,7 @@
 #include "tests/e2e/faults.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #include "launcher/texts.h"
 #include "tests/e2e/fixture.h"
@@ -138,29 +136,7 @@ bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t s
     return ok;
 }
 
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
-
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &entry));
-    if (!search.Valid()) return names;
-    do {
-        if (std::strcmp(entry.cFileName, ".") && std::strcmp(entry.cFileName, ".."))
-            names.push_back(Lower(entry.cFileName));
-    } while (FindNextFileA(search.Get(), &entry));
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::string NameOf(const std::string& path) { return Lower(path.substr(path.rfind('\\') + 1)); }
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
 
 bool SameFile(const std::wstring& a, const std::wstring& b) {
     UniqueFile first = OpenForReading(a);

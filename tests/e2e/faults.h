@@ -68,9 +68,7 @@ Snapshot Take(const std::string& path);
 // Writes `piece` over and over until the file is `size` bytes long.
 bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t size);
 
-// The names in a folder, lower-cased and sorted; none when it is no folder.
-std::vector<std::string> NamesIn(const std::string& folder);
-// The last part of a full name, lower-cased.
+// The last part of a full name.
 std::string NameOf(const std::string& path);
 
 bool SameFile(const std::wstring& a, const std::wstring& b);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "shell/handles.h"
-#include "tests/win32/write_year.h"
+#include "tests/win32/test_files.h"
 
 namespace e2e {
 

@@ -1,3 +1,6 @@
+// The texts byte for byte. Each expected text is written out here on purpose,
+// apart from launcher/texts.*, as the independent check of those bytes; the
+// other tests take the texts from launcher/texts.h.
 #include <gtest/gtest.h>
 
 #include <cstring>

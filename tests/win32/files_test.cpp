@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "launcher/path_file.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
-#include "tests/win32/write_year.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -33,20 +32,6 @@ std::string ReadRaw(const std::string& name) {
         return "<unread>";
     bytes.resize(got);
     return bytes;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &entry));
-    if (!search.Valid()) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search.Get(), &entry));
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Removes the files and empty folders in a folder, read-only ones included.
