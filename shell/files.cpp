@@ -63,7 +63,8 @@ uint32_t PutInPlace(const char* temporary, const char* name) {
     }
     DWORD code = GetLastError();
     // The replaced file went to the backup name, the new one did not take
-    // its place: the replaced one goes back.
+    // its place: the replaced one goes back (should that fail too, it is
+    // still there under the backup name).
     if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) (void)MoveFileExA(backup.CStr(), name, 0);
     return code;
 }

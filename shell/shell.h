@@ -1,6 +1,8 @@
 // Every platform operation the launch decision needs, behind small functions
-// free of Win32 types. The Win32 build links shell/*.cpp; the native unit tests
-// link a scripted stand-in with the same declarations.
+// free of Win32 types. It is the shell's face, kept with the shell so that the
+// layers depend one way: the decision on the shell, the shell on nothing of
+// the decision. The Win32 build links shell/*.cpp; the native unit tests link
+// a scripted stand-in with the same declarations.
 #pragma once
 
 #include <cstddef>
@@ -29,11 +31,10 @@ bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
 // A name in the folder of `name` for a temporary file of this process.
 bool TemporaryNameBeside(const char* name, ByteString& temporary);
-// Puts the file `temporary` in the place of the file `name` in one step:
-// afterwards `name` holds what `temporary` held and `temporary` is gone; or,
-// on failure, 0 is not returned but the system's code, and both are as they
-// were. A file another program holds open fails with 32, a folder named
-// `name` with 5.
+// Puts the file `temporary` in the place of the file `name`: afterwards
+// `name` holds what `temporary` held and `temporary` is gone. Returns 0, or
+// the system's code with both as they were: 32 when another program holds
+// `name` open, 5 when `name` is a folder.
 uint32_t PutInPlace(const char* temporary, const char* name);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
