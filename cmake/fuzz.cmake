@@ -2,7 +2,9 @@
 # path file under random input. A short run is a ctest test; longer runs are
 # in the README.
 set(LAUNCHERS_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-target_compile_options(launcher PRIVATE ${LAUNCHERS_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
+foreach(layer base launcher)
+  target_compile_options(${layer} PRIVATE ${LAUNCHERS_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
+endforeach()
 
 # The scripted shell stands in for Win32, which the line reader never reaches.
 add_executable(line1_fuzz tests/fuzz/line1_fuzz.cpp tests/unit/fake_shell.cpp)

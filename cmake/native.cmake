@@ -8,6 +8,7 @@ add_executable(unit_tests
   tests/unit/fake_shell.cpp
   tests/unit/launch_decision_test.cpp
   tests/unit/path_file_test.cpp
+  tests/unit/placement_test.cpp
   tests/unit/texts_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(unit_tests PRIVATE launcher GTest::gtest_main)

@@ -10,7 +10,7 @@ list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffil
      -Wdate-time)
 
 # The programs start at their own entry, LauncherEntry, not in the C runtime's
-# start-up code (see profiles/entry.cpp); msvcrt.dll still provides the C
+# start-up code (see program/entry.cpp); msvcrt.dll still provides the C
 # functions they call. The i686 name carries its stdcall decoration.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   set(LAUNCHER_ENTRY_SYMBOL _LauncherEntry@0)

@@ -2,12 +2,14 @@
 # them under Wine.
 
 include(cmake/shipped.cmake)
+target_compile_options(base PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
   shell/ansi.cpp
   shell/application.cpp
   shell/boxes.cpp
+  shell/clipboard.cpp
   shell/files.cpp
   shell/process.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
@@ -15,7 +17,7 @@ target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FL
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)
 # No comdlg32: the open-file dialog loads it when a first run needs it (a
 # static call would load it at every start; bench/run.sh lists the imports).
-target_link_libraries(shell PUBLIC gdi32)
+target_link_libraries(shell PUBLIC base gdi32)
 target_link_libraries(launcher PUBLIC shell)
 
 # Each program's icon, drawn from its row of profiles.def by a script that
@@ -49,12 +51,12 @@ foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
   string(REGEX REPLACE "^Launch" "" LAUNCHER_MODULE ${deliverable})
   set(LAUNCHER_ICON ${LAUNCHER_RESOURCE_DIR}/${deliverable}.ico)
   set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${deliverable}.manifest)
-  configure_file(profiles/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
-  configure_file(profiles/launcher.rc.in ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc @ONLY)
+  configure_file(program/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
+  configure_file(program/launcher.rc.in ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc @ONLY)
   set_source_files_properties(${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc PROPERTIES
     OBJECT_DEPENDS "${LAUNCHER_ICON};${LAUNCHER_MANIFEST}")
 
-  add_executable(${deliverable} WIN32 profiles/entry.cpp ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc)
+  add_executable(${deliverable} WIN32 program/entry.cpp ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc)
   add_dependencies(${deliverable} launcher_icons)
   target_compile_definitions(${deliverable} PRIVATE LAUNCHER_PROFILE=${deliverable})
   # C++ flags only: windres gets the .rc.

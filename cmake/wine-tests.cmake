@@ -26,7 +26,7 @@ set_tests_properties(wine_desktop_down PROPERTIES FIXTURES_CLEANUP wine_desktop)
 set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
 # The real file operations and the path file on real files.
-add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp)
+add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
 gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files ${wine_desktop_tests})

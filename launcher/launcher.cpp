@@ -4,7 +4,7 @@
 
 #include "shell/shell.h"
 
-// Their memory goes back when the process ends: profiles/entry.cpp ends it with
+// Their memory goes back when the process ends: program/entry.cpp ends it with
 // ExitProcess and runs no exit-time destructors.
 ByteString ArquivoCaminho;
 ByteString CaminhoExe;
@@ -12,8 +12,12 @@ ByteString CaminhoExe;
 bool TOpenDialog::Execute() {
     FileName.Clear();
     NameNotHeld = false;
+    Failed = false;
+    FailureCode = 0;
     shell::ChosenFile chosen;
-    if (!shell::OpenFileDialog(Filter.CStr(), chosen)) return false;
+    shell::DialogEnd end = shell::OpenFileDialog(Filter.CStr(), chosen, FailureCode);
+    Failed = end == shell::DialogEnd::Failed;
+    if (end != shell::DialogEnd::Confirmed) return false;
     // A name with "?" for the letters the code page lacks would name another
     // file, or none; the short name names the same file in plain letters.
     if (chosen.NameFits) FileName = std::move(chosen.Name);
@@ -34,7 +38,14 @@ void TFrmChama::FormShow(void* /*sender*/) {
         case Outcome::Failed: {
             EInOutError::MessageBuffer buffer;
             shell::ErrorReport(error_.Message(buffer));
-            shell::EndRequest(kExitIoError);
+            shell::EndRequest(kExitError);
+            return;
+        }
+        case Outcome::DialogFailed: {
+            ByteString text;
+            (void)BuildDialogFailedError(OpenDialog1.FailureCode, text);
+            shell::ErrorReport(text.CStr());
+            shell::EndRequest(kExitError);
             return;
         }
         case Outcome::PathSaved:
@@ -76,7 +87,8 @@ TFrmChama::Outcome TFrmChama::CaminhoServer() {
         ByteString warning;
         (void)BuildFirstRunWarning(profile_, warning);
         shell::WarningBox(warning.CStr());
-        if (!OpenDialog1.Execute()) return Outcome::NothingChosen;
+        if (!OpenDialog1.Execute())
+            return OpenDialog1.Failed ? Outcome::DialogFailed : Outcome::NothingChosen;
         if (OpenDialog1.NameNotHeld) return Outcome::NameNotHeld;
         if (OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
         if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::Failed;

@@ -2,7 +2,9 @@
 // path on a first run, or warn that it cannot be started.
 #pragma once
 
-#include "launcher/byte_string.h"
+#include <cstdint>
+
+#include "base/byte_string.h"
 #include "launcher/path_file.h"
 #include "launcher/profile.h"
 #include "launcher/texts.h"
@@ -16,7 +18,7 @@ extern ByteString CaminhoExe;
 enum ExitCode : int {
     kExitStarted = 0,     // the module was started, or a first run saved its path
     kExitNotStarted = 1,  // the not-started warning was shown
-    kExitIoError = 2,     // a path-file error was reported
+    kExitError = 2,       // an error was reported: the path file or the dialog failed
 };
 
 class TOpenDialog {
@@ -26,9 +28,12 @@ public:
 
     // True when the user confirmed a file. FileName is then its full name,
     // or its short name where only that fits the ANSI code page; when neither
-    // fits, FileName stays empty and NameNotHeld is set.
+    // fits, FileName stays empty and NameNotHeld is set. False when the user
+    // cancelled, or, with Failed set, when the dialog could not run.
     bool Execute();
     bool NameNotHeld = false;
+    bool Failed = false;
+    uint32_t FailureCode = 0;  // the system's code for the failure
 };
 
 class TFrmChama {
@@ -44,12 +49,11 @@ public:
         PathSaved,      // a first run stored the chosen path
         NothingChosen,  // a first run whose dialog gave no path
         NameNotHeld,    // a first run whose chosen name the code page cannot hold
-        Failed,         // a path-file operation failed: see Error()
+        DialogFailed,   // a first run whose dialog could not run
+        Failed,         // a path-file operation failed
     };
     Outcome CaminhoServer();
     EInOutError GravaCaminhoPathBanco(const ByteString& path);
-
-    EInOutError Error() const { return error_; }
 
     TOpenDialog OpenDialog1;
 

@@ -16,16 +16,8 @@ constexpr size_t kMaxPath = 260;
 // The system's codes that the path file meets beyond the runtime's own table.
 constexpr uint32_t kErrorNotEnoughMemory = 8;
 
-char* WriteDecimal(char* out, uint32_t value) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (count) *out++ = digits[--count];
-    return out;
-}
+// Whether a file's local last-write year can be held in a DOS date.
+constexpr bool InDosDateRange(int year) { return year >= 1980 && year <= 2107; }
 
 }  // namespace
 
@@ -104,16 +96,22 @@ bool FileExists(const char* name, Generation generation) {
 
 EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength) {
     ByteString content;
-    if (!content.Append(path, pathLength) || !content.Append("\r\n")) return {kErrorNotEnoughMemory};
-    shell::File file;
-    if (uint32_t code = file.CreateForWrite(fileName)) return {code};
-    uint32_t code = file.Write(content.CStr(), content.Length());
-    if (uint32_t closeCode = file.Close(); !code) code = closeCode;
-    if (code) {
-        // An empty path file would make every later run fail without asking
-        // again; without a file the next run asks for the path once more.
-        (void)shell::RemoveFile(fileName);
+    ByteString temporary;
+    if (!content.Append(path, pathLength) || !content.Append("\r\n") ||
+        !shell::TemporaryNameBeside(fileName, temporary)) {
+        return {kErrorNotEnoughMemory};
     }
+    // The bytes go to a file of their own first, which then takes the path
+    // file's place whole: whatever fails, what was there stays as it was.
+    uint32_t code;
+    {
+        shell::File file;
+        if ((code = file.CreateForWrite(temporary.CStr()))) return {code};
+        code = file.Write(content.CStr(), content.Length());
+        if (uint32_t closeCode = file.Close(); !code) code = closeCode;
+    }
+    if (!code) code = shell::PutInPlace(temporary.CStr(), fileName);
+    if (code) (void)shell::RemoveFile(temporary.CStr());  // a leftover only clutters the folder
     return {code};
 }
 

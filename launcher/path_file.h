@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/byte_string.h"
+#include "base/byte_string.h"
 #include "launcher/profile.h"
 
 // The folder test and its creation always use this exact text, whatever the
@@ -53,9 +53,6 @@ private:
 // Line 1 of a whole byte buffer; false only when memory ran out.
 bool CutLine1(const char* bytes, size_t count, ByteString& line);
 
-// Whether a file's local last-write year can be held in a DOS date.
-constexpr bool InDosDateRange(int year) { return year >= 1980 && year <= 2107; }
-
 bool FolderExists(const char* name);
 // Creates the folder of the path files when it is missing; the outcome is
 // deliberately not checked: a missing folder shows up as the write's error.
@@ -64,8 +61,8 @@ void EnsurePathFileFolder();
 // way the deliverable's generation does it.
 bool FileExists(const char* name, Generation generation);
 
-// Writes `path` and CR LF as the whole file. A write that fails after the file
-// was created removes the file, so that the next run asks again.
+// Writes `path` and CR LF as the whole file. On failure the file is as it was
+// before (missing stays missing) and no other file is left behind.
 EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength);
 // Reads line 1 of the file into `line`.
 EInOutError ReadPathFile(const char* fileName, ByteString& line);

@@ -50,3 +50,9 @@ bool BuildDialogFilter(const Profile& profile, ByteString& filter) {
     return filter.Append("Executavel ") && filter.Append(profile.FilterLabel) &&
            filter.Append("  (*.exe)|*.exe|Executaveis|*.exe");
 }
+
+bool BuildDialogFailedError(uint32_t code, ByteString& text) {
+    text.Clear();
+    return text.Append("N\xE3o foi poss\xEDvel usar a janela de escolha do arquivo: erro ") &&
+           text.AppendDecimal(code);
+}

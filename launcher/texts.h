@@ -2,13 +2,18 @@
 // lone CR and keep their leading spaces.
 #pragma once
 
-#include "launcher/byte_string.h"
+#include <cstdint>
+
+#include "base/byte_string.h"
 #include "launcher/profile.h"
 
 // False only when memory ran out.
 bool BuildFirstRunWarning(const Profile& profile, ByteString& text);
 bool BuildNotStartedWarning(ByteString& text);
 bool BuildDialogFilter(const Profile& profile, ByteString& filter);
+// The error reported when the open-file dialog cannot run, with the system's
+// code for it.
+bool BuildDialogFailedError(uint32_t code, ByteString& text);
 
 inline constexpr char kReopenNotice[] =
     "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"

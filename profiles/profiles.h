@@ -1,6 +1,7 @@
 // The twelve build profiles, from the one table in profiles.def.
 #pragma once
 
+#include "launcher/path_file.h"
 #include "launcher/profile.h"
 
 enum class ProfileId {
@@ -18,3 +19,32 @@ inline constexpr Profile kProfiles[] = {
 };
 
 constexpr const Profile& ProfileOf(ProfileId id) { return kProfiles[static_cast<int>(id)]; }
+
+namespace profiles_detail {
+
+constexpr char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Right inside kPathFileFolder (its case aside, as the file system ignores
+// it), not in a folder below it.
+constexpr bool InPathFileFolder(const char* name) {
+    size_t i = 0;
+    for (; kPathFileFolder[i]; ++i)
+        if (Lower(name[i]) != Lower(kPathFileFolder[i])) return false;
+    if (name[i++] != '\\' || !name[i]) return false;
+    for (; name[i]; ++i)
+        if (name[i] == '\\') return false;
+    return true;
+}
+
+constexpr bool EveryPathFileInTheFolder() {
+    for (const Profile& profile : kProfiles)
+        if (!InPathFileFolder(profile.PathFileName)) return false;
+    return true;
+}
+
+}  // namespace profiles_detail
+
+// The launcher tests and creates only that one folder: a path file anywhere
+// else would make every first run fail.
+static_assert(profiles_detail::EveryPathFileInTheFolder(),
+              "a path file of profiles.def lies outside kPathFileFolder");

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "launcher/byte_string.h"
+#include "base/byte_string.h"
 
 namespace shell {
 

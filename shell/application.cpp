@@ -72,17 +72,16 @@ void DeriveTitle(char (&title)[MAX_PATH]) {
 
 // The text height of the form's font at the system's current dpi.
 int FormFontTextHeight() {
-    WindowDc screen(nullptr);
-    if (!screen.Get()) return kDesignTextHeight;
+    ScreenDc screen(GetDC(nullptr));
+    if (!screen.Valid()) return kDesignTextHeight;
     int height = -MulDiv(8, GetDeviceCaps(screen.Get(), LOGPIXELSY), 72);
     UniqueGdi<HFONT> font(CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                                       DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif"));
-    if (!font.Get()) return kDesignTextHeight;
-    HGDIOBJ previous = SelectObject(screen.Get(), font.Get());
+    if (!font.Valid()) return kDesignTextHeight;
+    ScopedSelectObject selected(screen.Get(), font.Get());
     TEXTMETRICA metrics;
     bool measured = GetTextMetricsA(screen.Get(), &metrics) != FALSE;
-    SelectObject(screen.Get(), previous);
     return measured && metrics.tmHeight > 0 ? metrics.tmHeight : kDesignTextHeight;
 }
 
@@ -143,7 +142,8 @@ void HideMainForm() {
 }
 
 void ErrorReport(const char* message) {
-    // A message that does not end in punctuation gets a full stop.
+    // A full stop follows a message whose last byte lies above "." (letters,
+    // digits, and some punctuation too: "?", ":").
     char text[256];
     size_t length = std::strlen(message);
     if (length > sizeof text - 2) length = sizeof text - 2;

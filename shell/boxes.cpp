@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "shell/ansi.h"
+#include "shell/clipboard.h"
 #include "shell/handles.h"
+#include "shell/placement.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
 
@@ -38,47 +40,25 @@ struct NoticeState {
     bool Closed;
 };
 
-bool CopyToClipboard(HWND owner, const ByteString& text) {
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.Length() + 1);
-    if (!memory) return false;
-    if (void* bytes = GlobalLock(memory)) {
-        std::memcpy(bytes, text.CStr(), text.Length() + 1);
-        GlobalUnlock(memory);
-    }
-    // Another program may hold the clipboard for a moment; wait a little for it.
-    bool opened = false;
-    for (int attempt = 0; attempt < 10 && !(opened = OpenClipboard(owner) != FALSE); ++attempt) Sleep(10);
-    if (!opened) {
-        GlobalFree(memory);
-        return false;
-    }
-    EmptyClipboard();
-    // The clipboard owns the memory once SetClipboardData has taken it.
-    bool taken = SetClipboardData(CF_TEXT, memory) != nullptr;
-    CloseClipboard();
-    if (!taken) GlobalFree(memory);
-    return taken;
-}
-
 void CopyNotice(HWND dialog, const NoticeState& notice) {
-    MessageBeep(MB_OK);
     ByteString text;
-    bool built = text.Append(kClipboardRule) && text.Append(State().Title) && text.Append("\r\n") &&
-                 text.Append(kClipboardRule) && text.Append(notice.Text) && text.Append("\r\n") &&
-                 text.Append(kClipboardRule) && text.Append(kOkCaption) && text.Append("   \r\n") &&
-                 text.Append(kClipboardRule);
-    // Nothing to tell the user if the clipboard is busy: the copy is a convenience.
-    if (built) (void)CopyToClipboard(dialog, text);
+    bool copied = text.Append(kClipboardRule) && text.Append(State().Title) && text.Append("\r\n") &&
+                  text.Append(kClipboardRule) && text.Append(notice.Text) && text.Append("\r\n") &&
+                  text.Append(kClipboardRule) && text.Append(kOkCaption) && text.Append("   \r\n") &&
+                  text.Append(kClipboardRule) && CopyToClipboard(dialog, text);
+    // Windows' own boxes beep on Ctrl+C; a copy that did not happen sounds
+    // the error instead, all there is to tell for a convenience.
+    (void)MessageBeep(copied ? MB_OK : MB_ICONHAND);
 }
 
 void LayOutNotice(HWND dialog, const NoticeState& notice) {
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
     RECT textRect{0, 0, GetSystemMetrics(SM_CXSCREEN) / 2, 0};
     {
-        WindowDc dc(dialog);
-        HGDIOBJ previous = SelectObject(dc.Get(), font);
-        DrawTextA(dc.Get(), notice.Text, -1, &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-        SelectObject(dc.Get(), previous);
+        // Measured on the screen, where the dialog will draw it.
+        ScreenDc screen(GetDC(nullptr));
+        ScopedSelectObject selected(screen.Get(), font);
+        DrawTextA(screen.Get(), notice.Text, -1, &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     }
     int textWidth = textRect.right;
     int clientWidth = (textWidth > kButtonWidth ? textWidth : kButtonWidth) + 2 * kMargin;
@@ -128,21 +108,21 @@ INT_PTR CALLBACK NoticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
 }
 
-// Centres the open-file dialog across the monitor, its middle at one third of
-// the monitor's height. Done once the dialog has its final size.
+// Places the open-file dialog a third of the way down the application
+// window's monitor, once the dialog has its final size.
 UINT_PTR CALLBACK OpenDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
     if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == CDN_INITDONE) {
         HWND dialog = GetParent(child);
         MONITORINFO monitor{};
         monitor.cbSize = sizeof monitor;
         RECT frame;
+        // Left where the system put it when either is unknown.
         if (GetWindowRect(dialog, &frame) &&
-            GetMonitorInfoA(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-            const RECT& screen = monitor.rcMonitor;
-            int width = frame.right - frame.left;
-            int height = frame.bottom - frame.top;
-            SetWindowPos(dialog, nullptr, screen.left + (screen.right - screen.left - width) / 2,
-                         screen.top + (screen.bottom - screen.top) / 3 - height / 2, 0, 0,
+            GetMonitorInfoA(MonitorFromWindow(State().Application, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+            const RECT& area = monitor.rcMonitor;
+            Origin origin = ThirdOfTheWayDown({area.left, area.top, area.right, area.bottom},
+                                              frame.right - frame.left, frame.bottom - frame.top);
+            SetWindowPos(dialog, nullptr, origin.Left, origin.Top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
@@ -150,23 +130,37 @@ UINT_PTR CALLBACK OpenDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam
 }
 
 // Only a first run shows the open-file dialog, so comdlg32.dll, and the shell
-// DLLs it loads in turn, are loaded then rather than at every start. The name
-// is looked up the way the import table would look it up; the DLL stays
+// DLLs it loads in turn, are loaded then rather than at every start. The names
+// are looked up the way the import table would look them up; the DLL stays
 // loaded until the program ends.
-using OpenFileNameCall = BOOL(WINAPI*)(OPENFILENAMEW*);
-OpenFileNameCall LoadGetOpenFileName() {
+struct CommonDialogs {
+    BOOL(WINAPI* GetOpenFileName)(OPENFILENAMEW*) = nullptr;
+    DWORD(WINAPI* ExtendedError)() = nullptr;
+};
+
+template <typename Call>
+void Find(HMODULE library, const char* name, Call& call) {
+    // Through void (*)(), the one type any function pointer may be cast to unseen.
+    call = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
+// 0, or the system's code when the DLL or one of its functions cannot be had.
+uint32_t LoadCommonDialogs(CommonDialogs& calls) {
     // By its full name in the system folder: a plain name would also be
     // looked for beside the program, on the server share.
     char path[MAX_PATH];
     constexpr char kLibrary[] = "\\comdlg32.dll";
     UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + sizeof kLibrary > MAX_PATH) return nullptr;
+    if (length == 0) return GetLastError();
+    if (length + sizeof kLibrary > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
     std::memcpy(path + length, kLibrary, sizeof kLibrary);
     HMODULE library = LoadLibraryA(path);
-    if (!library) return nullptr;
-    // Through void (*)(), the one type any function pointer may be cast to unseen.
-    return reinterpret_cast<OpenFileNameCall>(
-        reinterpret_cast<void (*)()>(GetProcAddress(library, "GetOpenFileNameW")));
+    if (!library) return GetLastError();
+    Find(library, "GetOpenFileNameW", calls.GetOpenFileName);
+    if (!calls.GetOpenFileName) return GetLastError();
+    Find(library, "CommDlgExtendedError", calls.ExtendedError);
+    if (!calls.ExtendedError) return GetLastError();
+    return 0;
 }
 
 }  // namespace
@@ -217,17 +211,22 @@ void Notice(const char* text) {
     DestroyWindow(dialog);
 }
 
-bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
+DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure) {
     QuitHeldBack quit;
+    auto failed = [&failure](uint32_t code) {
+        failure = code;
+        return DialogEnd::Failed;
+    };
     // The dialog wants its entries NUL-separated and the list ended by two NULs.
+    // Running out of memory is the only way that building them can fail.
     ByteString entries;
-    if (!entries.Append(filter) || !entries.Append('\0')) return false;
+    if (!entries.Append(filter) || !entries.Append('\0')) return failed(ERROR_NOT_ENOUGH_MEMORY);
     char* cursor = const_cast<char*>(entries.CStr());
     for (size_t i = 0; i < entries.Length(); ++i) {
         if (cursor[i] == '|') cursor[i] = '\0';
     }
     WideText wideEntries;
-    if (!wideEntries.FromAnsi(entries.CStr(), entries.Length() + 1)) return false;
+    if (!wideEntries.FromAnsi(entries.CStr(), entries.Length() + 1)) return failed(ERROR_NOT_ENOUGH_MEMORY);
 
     // The Unicode dialog: the ANSI one would hand back a name that the code
     // page cannot hold with "?" in place of the letters it lacks.
@@ -241,16 +240,21 @@ bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
     dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
     dialog.lpfnHook = OpenDialogHook;
-    // Without the DLL no file can be chosen: the same as a cancelled dialog.
-    OpenFileNameCall getOpenFileName = LoadGetOpenFileName();
-    if (!getOpenFileName || !getOpenFileName(&dialog)) return false;
+    CommonDialogs calls;
+    if (uint32_t code = LoadCommonDialogs(calls)) return failed(code);
+    if (!calls.GetOpenFileName(&dialog)) {
+        // No extended error is the user's cancel; any other (a chosen name
+        // longer than the buffer, for one) is the dialog's failure.
+        DWORD code = calls.ExtendedError();
+        return code ? failed(code) : DialogEnd::Cancelled;
+    }
 
     chosen.NameFits = ToAnsi(name, chosen.Name);
     // A typed name of a file that does not exist has no short name.
     wchar_t shortName[MAX_PATH];
     DWORD length = GetShortPathNameW(name, shortName, MAX_PATH);
     chosen.ShortNameFits = length > 0 && length < MAX_PATH && ToAnsi(shortName, chosen.ShortName);
-    return true;
+    return DialogEnd::Confirmed;
 }
 
 }  // namespace shell

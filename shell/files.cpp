@@ -29,6 +29,46 @@ bool CreateFolder(const char* name) { return CreateDirectoryA(name, nullptr) != 
 
 bool RemoveFile(const char* name) { return DeleteFileA(name) != FALSE; }
 
+namespace {
+
+// `name`, then this process's id and `ending`: no other running program
+// makes the same name, and a run that died leaves at most a stray file.
+bool NameBeside(const char* name, const char* ending, ByteString& beside) {
+    beside.Clear();
+    return beside.Append(name) && beside.Append('.') && beside.AppendDecimal(GetCurrentProcessId()) &&
+           beside.Append(ending);
+}
+
+}  // namespace
+
+bool TemporaryNameBeside(const char* name, ByteString& temporary) {
+    return NameBeside(name, ".tmp", temporary);
+}
+
+uint32_t PutInPlace(const char* temporary, const char* name) {
+    DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // No file to keep: a move, which the system refuses onto a folder (5).
+        return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+    }
+    // A file is there. A move would report one that another program holds
+    // open as access denied (5); ReplaceFile reports it as the sharing
+    // violation (32) it is. With a backup name, none of its own failures can
+    // lose the file it replaces.
+    ByteString backup;
+    if (!NameBeside(name, ".bak", backup)) return ERROR_NOT_ENOUGH_MEMORY;
+    if (ReplaceFileA(name, temporary, backup.CStr(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+        (void)DeleteFileA(backup.CStr());  // the replaced file; a leftover only clutters the folder
+        return 0;
+    }
+    DWORD code = GetLastError();
+    // The replaced file went to the backup name, the new one did not take
+    // its place: the replaced one goes back (should that fail too, it is
+    // still there under the backup name).
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) (void)MoveFileExA(backup.CStr(), name, 0);
+    return code;
+}
+
 File::~File() { (void)Close(); }
 
 uint32_t File::CreateForWrite(const char* name) {

@@ -1,78 +1,67 @@
-// Small owners for Win32 handles. Each knows which value means "none".
+// Owners for Win32 handles, for the shipped programs and their tests alike.
 #pragma once
 
 #include <windows.h>
 
-// A kernel handle. Win32 uses both NULL and INVALID_HANDLE_VALUE for "none",
-// depending on the call, so both count as empty.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    ~UniqueHandle() { Reset(); }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
+#include <cstdint>
 
-    bool Valid() const { return handle_ && handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-    // Closes now and says whether the close succeeded.
-    bool Reset(HANDLE handle = nullptr) {
-        bool closed = true;
-        if (Valid()) closed = CloseHandle(handle_) != FALSE;
-        handle_ = handle;
-        return closed;
+// Owns one handle and gives it back with `Close` when it goes. `Empty` is the
+// value that means "none" for the calls that make this kind of handle:
+// INVALID_HANDLE_VALUE (-1) for files and searches, null for the others.
+template <typename T, auto Close, intptr_t Empty = 0>
+class Unique {
+public:
+    Unique() = default;
+    explicit Unique(T handle) : handle_(handle) {}
+    ~Unique() {
+        // Nothing can be done about a failed close on the way out.
+        if (Valid()) (void)Close(handle_);
+    }
+    Unique(Unique&& other) noexcept : handle_(other.handle_) { other.handle_ = None(); }
+    Unique& operator=(Unique&& other) noexcept {
+        if (this != &other) {
+            if (Valid()) (void)Close(handle_);
+            handle_ = other.handle_;
+            other.handle_ = None();
+        }
+        return *this;
     }
 
-private:
-    HANDLE handle_ = nullptr;
-};
-
-// A search started by FindFirstFileA.
-class UniqueFind {
-public:
-    explicit UniqueFind(HANDLE handle) : handle_(handle) {}
-    ~UniqueFind() {
-        if (Valid()) FindClose(handle_);
-    }
-    UniqueFind(const UniqueFind&) = delete;
-    UniqueFind& operator=(const UniqueFind&) = delete;
-
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Valid() const { return handle_ != None(); }
+    T Get() const { return handle_; }
 
 private:
-    HANDLE handle_;
+    static T None() { return reinterpret_cast<T>(Empty); }
+
+    T handle_ = None();
 };
 
-// A GDI object this program created.
+namespace handles_detail {
+inline int ReleaseScreenDc(HDC dc) { return ReleaseDC(nullptr, dc); }
+}  // namespace handles_detail
+
+using UniqueHandle = Unique<HANDLE, CloseHandle>;    // processes, threads, events, jobs
+using UniqueFile = Unique<HANDLE, CloseHandle, -1>;  // CreateFile
+using UniqueFind = Unique<HANDLE, FindClose, -1>;    // FindFirstFile
 template <typename T>
-class UniqueGdi {
-public:
-    explicit UniqueGdi(T object) : object_(object) {}
-    ~UniqueGdi() {
-        if (object_) DeleteObject(object_);
-    }
-    UniqueGdi(const UniqueGdi&) = delete;
-    UniqueGdi& operator=(const UniqueGdi&) = delete;
+using UniqueGdi = Unique<T, DeleteObject>;                      // fonts, bitmaps, ...
+using ScreenDc = Unique<HDC, handles_detail::ReleaseScreenDc>;  // GetDC(nullptr)
+using MemoryDc = Unique<HDC, DeleteDC>;                         // CreateCompatibleDC
+using UniqueLibrary = Unique<HMODULE, FreeLibrary>;
+using UniqueHook = Unique<HHOOK, UnhookWindowsHookEx>;
 
-    T Get() const { return object_; }
+// Selects `object` into `dc` for as long as it lives, then puts back what was
+// there.
+class ScopedSelectObject {
+public:
+    ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+    ~ScopedSelectObject() {
+        if (previous_) SelectObject(dc_, previous_);
+    }
+    ScopedSelectObject(const ScopedSelectObject&) = delete;
+    ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
 
 private:
-    T object_;
-};
-
-// A device context obtained with GetDC.
-class WindowDc {
-public:
-    explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-    ~WindowDc() {
-        if (dc_) ReleaseDC(window_, dc_);
-    }
-    WindowDc(const WindowDc&) = delete;
-    WindowDc& operator=(const WindowDc&) = delete;
-
-    HDC Get() const { return dc_; }
-
-private:
-    HWND window_;
     HDC dc_;
+    HGDIOBJ previous_;
 };

@@ -1,12 +1,14 @@
 // Every platform operation the launch decision needs, behind small functions
-// free of Win32 types. The Win32 build links shell/*.cpp; the native unit tests
-// link a scripted stand-in with the same declarations.
+// free of Win32 types. It is the shell's face, kept with the shell so that the
+// layers depend one way: the decision on the shell, the shell on nothing of
+// the decision. The Win32 build links shell/*.cpp; the native unit tests link
+// a scripted stand-in with the same declarations.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "launcher/byte_string.h"
+#include "base/byte_string.h"
 
 namespace shell {
 
@@ -27,6 +29,13 @@ bool GetAttributes(const char* name, uint32_t& attributes);
 bool FindFirst(const char* name, FoundEntry& entry);
 bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
+// A name in the folder of `name` for a temporary file of this process.
+bool TemporaryNameBeside(const char* name, ByteString& temporary);
+// Puts the file `temporary` in the place of the file `name`: afterwards
+// `name` holds what `temporary` held and `temporary` is gone. Returns 0, or
+// the system's code with both as they were: 32 when another program holds
+// `name` open, 5 when `name` is a folder.
+uint32_t PutInPlace(const char* temporary, const char* name);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
 // the system's error code.
@@ -68,9 +77,13 @@ struct ChosenFile {
     bool ShortNameFits = false;
 };
 
+enum class DialogEnd {
+    Confirmed,  // the file is described in `chosen`
+    Cancelled,
+    Failed,  // the dialog could not run; `failure` holds the system's code
+};
 // The open-file dialog. `filter` uses "|" between description and pattern.
-// True when the user confirmed a file, which is then described in `chosen`.
-bool OpenFileDialog(const char* filter, ChosenFile& chosen);
+DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure);
 // Starts the program that `path` names, without waiting for it.
 bool StartProgram(const char* path);
 // Asks the message loop to end at its next turn with this exit code.

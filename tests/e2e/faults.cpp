@@ -33,9 +33,10 @@ void Answer(HWND dialog, const UserAnswer& answer) {
     if (!chosen) Press(dialog, IDCANCEL);
 }
 
-HANDLE OpenForReading(const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+UniqueFile OpenForReading(const std::wstring& path) {
+    return UniqueFile(CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 }  // namespace
@@ -105,24 +106,23 @@ Snapshot Take(const std::string& path) {
     snapshot.LastWrite =
         (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return snapshot;
-    HANDLE file = OpenForReading(Wide(path));
-    if (file == INVALID_HANDLE_VALUE) return snapshot;
+    UniqueFile file = OpenForReading(Wide(path));
+    if (!file.Valid()) return snapshot;
     uint64_t hash = 1469598103934665603ull;
     static char chunk[1 << 20];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) {
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) {
         for (DWORD i = 0; i < got; ++i)
             hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ull;
     }
-    CloseHandle(file);
     snapshot.Hash = hash;
     return snapshot;
 }
 
 bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t size) {
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    UniqueFile file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return false;
     std::string chunk;
     while (chunk.size() < (1u << 20)) chunk += piece;
     chunk.resize(1u << 20);
@@ -130,23 +130,22 @@ bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t s
     for (uint64_t left = size; ok && left;) {
         DWORD count = static_cast<DWORD>(left < chunk.size() ? left : chunk.size());
         DWORD written = 0;
-        ok = WriteFile(file, chunk.data(), count, &written, nullptr) && written == count;
+        ok = WriteFile(file.Get(), chunk.data(), count, &written, nullptr) && written == count;
         left -= count;
     }
-    return CloseHandle(file) && ok;
+    return ok;
 }
 
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
 bool SameFile(const std::wstring& a, const std::wstring& b) {
-    HANDLE first = OpenForReading(a);
-    HANDLE second = OpenForReading(b);
+    UniqueFile first = OpenForReading(a);
+    UniqueFile second = OpenForReading(b);
     BY_HANDLE_FILE_INFORMATION one{}, other{};
-    bool same = first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE &&
-                GetFileInformationByHandle(first, &one) && GetFileInformationByHandle(second, &other) &&
-                one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-                one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
-    if (first != INVALID_HANDLE_VALUE) CloseHandle(first);
-    if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
-    return same;
+    return first.Valid() && second.Valid() && GetFileInformationByHandle(first.Get(), &one) &&
+           GetFileInformationByHandle(second.Get(), &other) &&
+           one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
 std::string ShortName(const std::wstring& path) {
@@ -159,13 +158,12 @@ std::vector<std::wstring> ProbesUnder(const std::vector<std::wstring>& folders) 
     std::vector<std::wstring> probes;
     for (const std::wstring& folder : folders) {
         WIN32_FIND_DATAW entry;
-        HANDLE search = FindFirstFileW((folder + L"\\*.exe").c_str(), &entry);
-        if (search == INVALID_HANDLE_VALUE) continue;
+        UniqueFind search(FindFirstFileW((folder + L"\\*.exe").c_str(), &entry));
+        if (!search.Valid()) continue;
         do {
             if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
                 probes.push_back((folder.back() == L'\\' ? folder : folder + L"\\") + entry.cFileName);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        } while (FindNextFileW(search.Get(), &entry));
     }
     return probes;
 }

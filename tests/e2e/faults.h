@@ -68,6 +68,9 @@ Snapshot Take(const std::string& path);
 // Writes `piece` over and over until the file is `size` bytes long.
 bool WriteRepeated(const std::string& path, const std::string& piece, uint64_t size);
 
+// The last part of a full name.
+std::string NameOf(const std::string& path);
+
 bool SameFile(const std::wstring& a, const std::wstring& b);
 std::string ShortName(const std::wstring& path);
 

@@ -59,39 +59,55 @@ const Profile& Older() { return ProfileOf(ProfileId::LaunchGrunvadel); }
 
 // ---- The table ----------------------------------------------------------------
 
+// What a row holds or changes for the length of its run, given back after it.
 struct Context {
-    std::vector<HANDLE> Held;  // closed after the run
+    std::vector<UniqueFile> Held;
+    std::vector<std::function<void()>> Undo;
+
+    void Restore() {
+        Held.clear();
+        for (const std::function<void()>& undo : Undo) undo();
+        Undo.clear();
+    }
 };
 
 struct FaultCase {
-    const char* Name;
-    const Profile* Launcher;
+    const char* Name = "";
+    const Profile* Launcher = &Newer();
     // Lays out the path file and the modules (the module folder and kModule
     // are there already).
-    std::function<void(const Profile&)> Arrange;
+    std::function<void(const Profile&)> Arrange = {};
     // Done after the "before" snapshot, just before the run.
-    std::function<void(const Profile&, Context&)> Hold;
-    UserAnswer Answer;
-    std::function<std::vector<Met>(const Profile&)> Expected;
-    DWORD ExitCode;
+    std::function<void(const Profile&, Context&)> Hold = {};
+    UserAnswer Answer = {};
+    std::function<std::vector<Met>(const Profile&)> Expected = [](const Profile&) {
+        return std::vector<Met>{};
+    };
+    DWORD ExitCode = 0;
     // The path file's bytes after a first run that writes it; nullopt: the
     // path file must be as it was before (missing stays missing).
-    std::optional<std::string> Written;
+    std::optional<std::string> Written = std::nullopt;
     // The module program (probe) that must have run once, if any; every other
     // probe in the module folders must not have run.
-    std::optional<std::wstring> Started;
-    std::function<void(const Profile&)> AlsoCheck;
+    std::optional<std::wstring> Started = std::nullopt;
+    std::function<void(const Profile&)> AlsoCheck = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
 
-std::vector<Met> Nothing(const Profile&) { return {}; }
 std::vector<Met> NotStartedOnly(const Profile&) { return {NotStartedBox()}; }
 
 std::function<std::vector<Met>(const Profile&)> FirstRunThen(std::function<Met(const Profile&)> last) {
     return [last](const Profile& profile) {
         return std::vector<Met>{FirstRunBox(profile), DialogMet(), last(profile)};
     };
+}
+
+// The error box of a dialog that could not run, as the error report shows it.
+Met DialogFailedBox(const Profile& profile, uint32_t code) {
+    ByteString text;
+    EXPECT_TRUE(BuildDialogFailedError(code, text));
+    return ErrorBox(profile, std::string(text.CStr()) + ".");
 }
 
 void ConfigureWith(const Profile& profile, const std::string& bytes) {
@@ -114,320 +130,282 @@ std::function<void(const Profile&)> ConfiguredModuleOfYear(WORD year) {
 
 std::wstring ModuleOfYear(WORD year) { return Wide(kModules + "\\Ano" + std::to_string(year) + ".exe"); }
 
+// A path file that names a module elsewhere, dated 2150: the older file test
+// counts it as missing, so a first run asks again and writes over it.
+const std::string kUndatedPathFile = "C:\\e2e-faults\\old\\Tavrelin.exe\r\n";
+void UndatedPathFile(const Profile& profile) {
+    ConfigureWith(profile, kUndatedPathFile);
+    ASSERT_TRUE(SetWriteYear(profile.PathFileName, 2150));
+}
+
+void HoldWithoutSharing(const Profile& profile, Context& context) {
+    UniqueFile held(CreateFileA(profile.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.Valid());
+    context.Held.push_back(std::move(held));
+}
+
+// Wine loads no comdlg32.dll into the program named so while the key is there
+// (its per-program DLL overrides), as on a system without the DLL.
+void WithoutCommonDialogs(const Profile& profile, Context& context) {
+    const std::string program = "Software\\Wine\\AppDefaults\\" + std::string(profile.Deliverable) + ".exe";
+    const std::string overrides = program + "\\DllOverrides";
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, overrides.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    context.Undo.push_back([program, overrides] {
+        RegDeleteKeyA(HKEY_CURRENT_USER, overrides.c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, program.c_str());
+    });
+    const LONG set = RegSetValueExA(key, "comdlg32", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1);
+    RegCloseKey(key);
+    ASSERT_EQ(set, ERROR_SUCCESS);
+}
+
 std::vector<FaultCase> Cases() {
     std::vector<FaultCase> cases;
     auto add = [&cases](FaultCase c) { cases.push_back(std::move(c)); };
 
     // As root, Wine would even open a read-only file for writing; the launcher
     // only reads an existing path file, so read-only must simply work.
-    add({"ReadOnlyPathFileStartsTheModule",
-         &Newer(),
-         [](const Profile& profile) {
-             ConfigureWith(profile, kModule + "\r\n");
-             ASSERT_TRUE(SetFileAttributesA(profile.PathFileName, FILE_ATTRIBUTE_READONLY));
-         },
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         Wide(kModule),
-         {}});
+    add({.Name = "ReadOnlyPathFileStartsTheModule",
+         .Arrange =
+             [](const Profile& profile) {
+                 ConfigureWith(profile, kModule + "\r\n");
+                 ASSERT_TRUE(SetFileAttributesA(profile.PathFileName, FILE_ATTRIBUTE_READONLY));
+             },
+         .Started = Wide(kModule)});
 
-    add({"PathFileHeldWithoutSharingIsReportedAsError32",
-         &Newer(),
-         Configured(kModule + "\r\n"),
-         [](const Profile& profile, Context& context) {
-             HANDLE held =
-                 CreateFileA(profile.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-             ASSERT_NE(held, INVALID_HANDLE_VALUE);
-             context.Held.push_back(held);
-         },
-         {},
-         [](const Profile& profile) { return std::vector<Met>{ErrorBox(profile, "I/O error 32.")}; },
-         2,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "PathFileHeldWithoutSharingIsReportedAsError32",
+         .Arrange = Configured(kModule + "\r\n"),
+         .Hold = HoldWithoutSharing,
+         .Expected =
+             [](const Profile& profile) { return std::vector<Met>{ErrorBox(profile, "I/O error 32.")}; },
+         .ExitCode = 2});
 
     // A file named c:\zandolir: the folder can be neither found nor created.
     // The system then reports the path file's folder as not found (3), which
     // the runtime's table calls "Invalid filename".
-    add({"FolderNotCreatableFailsTheFirstRunWriteWithError3",
-         &Newer(),
-         [](const Profile&) { ASSERT_TRUE(WriteBytes(kFolder, "not a folder\r\n")); },
-         {},
-         UserAnswer::Typed(kModule),
-         FirstRunThen([](const Profile& p) { return ErrorBox(p, "Invalid filename."); }),
-         2,
-         std::nullopt,
-         std::nullopt,
-         [](const Profile&) {
-             EXPECT_EQ(ReadBytes(kFolder), "not a folder\r\n")
-                 << "the file in the folder's place is left alone";
-         }});
+    add({.Name = "FolderNotCreatableFailsTheFirstRunWriteWithError3",
+         .Arrange = [](const Profile&) { ASSERT_TRUE(WriteBytes(kFolder, "not a folder\r\n")); },
+         .Answer = UserAnswer::Typed(kModule),
+         .Expected = FirstRunThen([](const Profile& p) { return ErrorBox(p, "Invalid filename."); }),
+         .ExitCode = 2,
+         .AlsoCheck =
+             [](const Profile&) {
+                 EXPECT_EQ(ReadBytes(kFolder), "not a folder\r\n")
+                     << "the file in the folder's place is left alone";
+             }});
 
-    add({"FolderInPlaceOfThePathFileFailsTheWriteWithError5",
-         &Newer(),
-         [](const Profile& profile) {
-             ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
-             ASSERT_TRUE(CreateDirectoryA(profile.PathFileName, nullptr));
-         },
-         {},
-         UserAnswer::Typed(kModule),
-         FirstRunThen([](const Profile& p) { return ErrorBox(p, "File access denied."); }),
-         2,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "FolderInPlaceOfThePathFileFailsTheWriteWithError5",
+         .Arrange =
+             [](const Profile& profile) {
+                 ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
+                 ASSERT_TRUE(CreateDirectoryA(profile.PathFileName, nullptr));
+             },
+         .Answer = UserAnswer::Typed(kModule),
+         .Expected = FirstRunThen([](const Profile& p) { return ErrorBox(p, "File access denied."); }),
+         .ExitCode = 2});
+
+    // The older launcher asks again for a path file it counts as missing, and
+    // the new path takes the old one's place whole.
+    add({.Name = "PathFileOutsideTheDosDatesOlderAsksAgainAndReplacesIt",
+         .Launcher = &Older(),
+         .Arrange = UndatedPathFile,
+         .Answer = UserAnswer::Typed(kModule),
+         .Expected = FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
+         .Written = kModule + "\r\n"});
+
+    // Held by another program, the old path file stays as it was, and the
+    // user sees the code as for any path file held so.
+    add({.Name = "PathFileOutsideTheDosDatesHeldWithoutSharingStaysAndIsReportedAsError32",
+         .Launcher = &Older(),
+         .Arrange = UndatedPathFile,
+         .Hold = HoldWithoutSharing,
+         .Answer = UserAnswer::Typed(kModule),
+         .Expected = FirstRunThen([](const Profile& p) { return ErrorBox(p, "I/O error 32."); }),
+         .ExitCode = 2});
+
+    // The dialog's buffer holds 259 characters and the NUL: a longer name is
+    // the dialog's failure (FNERR_BUFFERTOOSMALL), not the user's cancel.
+    add({.Name = "NameLongerThanTheDialogTakesIsReportedAsTheDialogsError",
+         .Answer = UserAnswer::Typed(kModules + "\\" + std::string(260 - kModules.size() - 5, 'n') + ".exe"),
+         .Expected = FirstRunThen([](const Profile& p) { return DialogFailedBox(p, 0x3003); }),
+         .ExitCode = 2});
+
+    add({.Name = "DialogWithoutItsDllIsReportedAsAnError",
+         .Hold = WithoutCommonDialogs,
+         .Expected =
+             [](const Profile& profile) {
+                 return std::vector<Met>{FirstRunBox(profile), DialogFailedBox(profile, ERROR_MOD_NOT_FOUND)};
+             },
+         .ExitCode = 2});
 
     // 100 MB without a line end: all of it is the module path, which names no
     // file (it is far longer than any name can be).
-    add({"HundredMegabytePathFileWithoutLineEndWarns",
-         &Newer(),
-         [](const Profile& profile) {
-             ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
-             ASSERT_TRUE(WriteRepeated(profile.PathFileName, kModule, 100u << 20));
-         },
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "HundredMegabytePathFileWithoutLineEndWarns",
+         .Arrange =
+             [](const Profile& profile) {
+                 ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
+                 ASSERT_TRUE(WriteRepeated(profile.PathFileName, kModule, 100u << 20));
+             },
+         .Expected = NotStartedOnly,
+         .ExitCode = 1});
 
-    add({"ModulePathOf259CharactersStarts",
-         &Newer(),
-         [](const Profile& profile) {
-             const std::string path = PathOfLength(259);
-             ASSERT_EQ(path.size(), 259u);
-             ASSERT_TRUE(CreateDirectoryA(PaddingFolder(path).c_str(), nullptr));
-             ConfigureWith(profile, path + "\r\n");
-         },
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         Wide(kModule),
-         [](const Profile&) {
-             EXPECT_EQ(ProbeCommandLines(Wide(kModule)),
-                       std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
-         }});
+    add({.Name = "ModulePathOf259CharactersStarts",
+         .Arrange =
+             [](const Profile& profile) {
+                 const std::string path = PathOfLength(259);
+                 ASSERT_EQ(path.size(), 259u);
+                 ASSERT_TRUE(CreateDirectoryA(PaddingFolder(path).c_str(), nullptr));
+                 ConfigureWith(profile, path + "\r\n");
+             },
+         .Started = Wide(kModule),
+         .AlsoCheck =
+             [](const Profile&) {
+                 EXPECT_EQ(ProbeCommandLines(Wide(kModule)),
+                           std::vector<std::string>{"\"" + PathOfLength(259) + "\""});
+             }});
 
-    add({"ModulePathOf260CharactersWarns",
-         &Newer(),
-         [](const Profile& profile) {
-             const std::string path = PathOfLength(260);
-             ASSERT_TRUE(CreateDirectoryA(PaddingFolder(path).c_str(), nullptr));
-             ASSERT_TRUE(Exists(path)) << "the file is there; only the length turns it away";
-             ConfigureWith(profile, path + "\r\n");
-         },
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "ModulePathOf260CharactersWarns",
+         .Arrange =
+             [](const Profile& profile) {
+                 const std::string path = PathOfLength(260);
+                 ASSERT_TRUE(CreateDirectoryA(PaddingFolder(path).c_str(), nullptr));
+                 ASSERT_TRUE(Exists(path)) << "the file is there; only the length turns it away";
+                 ConfigureWith(profile, path + "\r\n");
+             },
+         .Expected = NotStartedOnly,
+         .ExitCode = 1});
 
     // The path read holds the NUL; the file test and the start see the path
     // only up to it.
-    add({"NulInThePathStartsWhatComesBeforeIt",
-         &Newer(),
-         Configured(kModule + std::string(1, '\0') + "ignorado.exe\r\n"),
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         Wide(kModule),
-         [](const Profile&) {
+    add({.Name = "NulInThePathStartsWhatComesBeforeIt",
+         .Arrange = Configured(kModule + std::string(1, '\0') + "ignorado.exe\r\n"),
+         .Started = Wide(kModule),
+         .AlsoCheck = [](const Profile&) {
              EXPECT_EQ(ProbeCommandLines(Wide(kModule)), std::vector<std::string>{"\"" + kModule + "\""});
          }});
 
-    add({"NulInThePathCutsItShortOfTheModuleWarns",
-         &Newer(),
-         Configured(kModules + "\\Tav" + std::string(1, '\0') + "relin.exe\r\n"),
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "NulInThePathCutsItShortOfTheModuleWarns",
+         .Arrange = Configured(kModules + "\\Tav" + std::string(1, '\0') + "relin.exe\r\n"),
+         .Expected = NotStartedOnly,
+         .ExitCode = 1});
+
+    // The line is kept as read, trailing space and all; the system drops
+    // trailing spaces from a name when it resolves it, so the module starts.
+    add({.Name = "TrailingSpaceInThePathStartsTheModule",
+         .Arrange = Configured(kModule + " \r\n"),
+         .Started = Wide(kModule),
+         .AlsoCheck = [](const Profile&) {
+             EXPECT_EQ(ProbeCommandLines(Wide(kModule)), std::vector<std::string>{"\"" + kModule + " \""});
+         }});
 
     // Newer: attributes of a name with wildcards do not exist.
-    add({"WildcardsNewerWarns",
-         &Newer(),
-         Configured(kModules + "\\Tav*.exe\r\n"),
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "WildcardsNewerWarns",
+         .Arrange = Configured(kModules + "\\Tav*.exe\r\n"),
+         .Expected = NotStartedOnly,
+         .ExitCode = 1});
     // Older: the search lets the name through, the start then fails.
-    add({"WildcardsOlderPassTheTestFailTheStartAndWarn",
-         &Older(),
-         Configured(kModules + "\\Tav*.exe\r\n"),
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+    add({.Name = "WildcardsOlderPassTheTestFailTheStartAndWarn",
+         .Launcher = &Older(),
+         .Arrange = Configured(kModules + "\\Tav*.exe\r\n"),
+         .Expected = NotStartedOnly,
+         .ExitCode = 1});
 
-    add({"AccentedNameTypedInTheDialogIsStoredByteForByte",
-         &Newer(),
-         [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kAccentedModule)); },
-         {},
-         UserAnswer::Typed(kAccentedModule),
-         FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
-         0,
-         kAccentedModule + "\r\n",
-         std::nullopt,
-         {}});
+    add({.Name = "AccentedNameTypedInTheDialogIsStoredByteForByte",
+         .Arrange =
+             [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kAccentedModule)); },
+         .Answer = UserAnswer::Typed(kAccentedModule),
+         .Expected = FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
+         .Written = kAccentedModule + "\r\n"});
 
-    add({"AccentedNameInThePathFileStartsThatModule",
-         &Newer(),
-         [](const Profile& profile) {
-             ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kAccentedModule));
-             ConfigureWith(profile, kAccentedModule + "\r\n");
-         },
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         Wide(kAccentedModule),
-         [](const Profile&) {
-             EXPECT_EQ(ProbeCommandLines(Wide(kAccentedModule)),
-                       std::vector<std::string>{"\"" + kAccentedModule + "\""});
-         }});
+    add({.Name = "AccentedNameInThePathFileStartsThatModule",
+         .Arrange =
+             [](const Profile& profile) {
+                 ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kAccentedModule));
+                 ConfigureWith(profile, kAccentedModule + "\r\n");
+             },
+         .Started = Wide(kAccentedModule),
+         .AlsoCheck =
+             [](const Profile&) {
+                 EXPECT_EQ(ProbeCommandLines(Wide(kAccentedModule)),
+                           std::vector<std::string>{"\"" + kAccentedModule + "\""});
+             }});
 
     // The start names the program: C:\Program.exe, the first word of the
     // unquoted path, must not run.
-    add({"PathWithSpacesStartsThatModuleNotProgramExe",
-         &Newer(),
-         [](const Profile& profile) {
-             ASSERT_TRUE(CreateDirectoryA(kSpacedFolder.c_str(), nullptr));
-             ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kSpacedModule));
-             ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kProgramExe));
-             ConfigureWith(profile, kSpacedModule + "\r\n");
-         },
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         Wide(kSpacedModule),
-         [](const Profile&) { EXPECT_FALSE(Exists(kProgramExe + ".log")) << "C:\\Program.exe ran"; }});
+    add({.Name = "PathWithSpacesStartsThatModuleNotProgramExe",
+         .Arrange =
+             [](const Profile& profile) {
+                 ASSERT_TRUE(CreateDirectoryA(kSpacedFolder.c_str(), nullptr));
+                 ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kSpacedModule));
+                 ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kProgramExe));
+                 ConfigureWith(profile, kSpacedModule + "\r\n");
+             },
+         .Started = Wide(kSpacedModule),
+         .AlsoCheck =
+             [](const Profile&) { EXPECT_FALSE(Exists(kProgramExe + ".log")) << "C:\\Program.exe ran"; }});
 
     // A DOS date holds the years 1980 to 2107: the older test turns away a
     // module written in 2150 (or 1979); the newer one does not look.
-    add({"ModuleFrom2150OlderWarns",
-         &Older(),
-         ConfiguredModuleOfYear(2150),
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
-    add({"ModuleFrom2150NewerStarts",
-         &Newer(),
-         ConfiguredModuleOfYear(2150),
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         ModuleOfYear(2150),
-         {}});
-    add({"ModuleFrom1979OlderWarns",
-         &Older(),
-         ConfiguredModuleOfYear(1979),
-         {},
-         {},
-         NotStartedOnly,
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
-    add({"ModuleFrom1979NewerStarts",
-         &Newer(),
-         ConfiguredModuleOfYear(1979),
-         {},
-         {},
-         Nothing,
-         0,
-         std::nullopt,
-         ModuleOfYear(1979),
-         {}});
+    for (WORD year : {2150, 1979}) {
+        add({.Name = year == 2150 ? "ModuleFrom2150OlderWarns" : "ModuleFrom1979OlderWarns",
+             .Launcher = &Older(),
+             .Arrange = ConfiguredModuleOfYear(year),
+             .Expected = NotStartedOnly,
+             .ExitCode = 1});
+        add({.Name = year == 2150 ? "ModuleFrom2150NewerStarts" : "ModuleFrom1979NewerStarts",
+             .Arrange = ConfiguredModuleOfYear(year),
+             .Started = ModuleOfYear(year)});
+    }
 
     for (const Profile* launcher : {&Newer(), &Older()}) {
-        add({launcher == &Newer() ? "ModuleOnMissingDriveNewerWarns" : "ModuleOnMissingDriveOlderWarns",
-             launcher,
-             [](const Profile& profile) {
-                 const std::string drive = MissingDrive();
-                 ASSERT_FALSE(drive.empty());
-                 ConfigureWith(profile, drive + "\\sistemas\\Tavrelin.exe\r\n");
-             },
-             {},
-             {},
-             NotStartedOnly,
-             1,
-             std::nullopt,
-             std::nullopt,
-             {}});
+        add({.Name =
+                 launcher == &Newer() ? "ModuleOnMissingDriveNewerWarns" : "ModuleOnMissingDriveOlderWarns",
+             .Launcher = launcher,
+             .Arrange =
+                 [](const Profile& profile) {
+                     const std::string drive = MissingDrive();
+                     ASSERT_FALSE(drive.empty());
+                     ConfigureWith(profile, drive + "\\sistemas\\Tavrelin.exe\r\n");
+                 },
+             .Expected = NotStartedOnly,
+             .ExitCode = 1});
     }
 
     // A chosen file whose name code page 1252 cannot hold: the path file gets
     // its short name, which names the same file in plain letters, and the
     // next run starts it.
-    add({"NameOutsideTheCodePageIsStoredByItsShortName",
-         &Newer(),
-         [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kCyrillicModule)); },
-         {},
-         UserAnswer::TypedWide(kCyrillicModule),
-         FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
-         0,
-         std::nullopt,
-         std::nullopt,
-         [](const Profile& profile) {
-             std::optional<std::string> stored = ReadBytes(profile.PathFileName);
-             ASSERT_TRUE(stored);
-             ASSERT_GE(stored->size(), 2u);
-             ASSERT_EQ(stored->substr(stored->size() - 2), "\r\n");
-             const std::string path = stored->substr(0, stored->size() - 2);
-             EXPECT_EQ(path.find('?'), std::string::npos) << path;
-             EXPECT_TRUE(SameFile(Wide(path), kCyrillicModule)) << path << " names another file";
-             EXPECT_EQ(path, ShortName(kCyrillicModule));
+    add({.Name = "NameOutsideTheCodePageIsStoredByItsShortName",
+         .Arrange =
+             [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kCyrillicModule)); },
+         .Answer = UserAnswer::TypedWide(kCyrillicModule),
+         .Expected = FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
+         .AlsoCheck =
+             [](const Profile& profile) {
+                 std::optional<std::string> stored = ReadBytes(profile.PathFileName);
+                 ASSERT_TRUE(stored);
+                 ASSERT_GE(stored->size(), 2u);
+                 ASSERT_EQ(stored->substr(stored->size() - 2), "\r\n");
+                 const std::string path = stored->substr(0, stored->size() - 2);
+                 EXPECT_EQ(path.find('?'), std::string::npos) << path;
+                 EXPECT_TRUE(SameFile(Wide(path), kCyrillicModule)) << path << " names another file";
+                 EXPECT_EQ(path, ShortName(kCyrillicModule));
 
-             Process next(LauncherPath(profile.Deliverable));
-             EXPECT_EQ(next.WaitForExit(), 0u) << "the next run starts the module by its short name";
-             EXPECT_EQ(WaitForProbeLog(kCyrillicModule).size(), 1u);
-         }});
+                 Process next(LauncherPath(profile.Deliverable));
+                 EXPECT_EQ(next.WaitForExit(), 0u) << "the next run starts the module by its short name";
+                 EXPECT_EQ(WaitForProbeLog(kCyrillicModule).size(), 1u);
+             }});
 
     // No such file, so no short name either: the user is told, nothing is
     // written, and the next run asks again.
-    add({"NameOutsideTheCodePageWithoutShortNameIsRefused",
-         &Newer(),
-         [](const Profile&) {},
-         {},
-         UserAnswer::TypedWide(kCyrillicMissing),
-         FirstRunThen([](const Profile&) {
+    add({.Name = "NameOutsideTheCodePageWithoutShortNameIsRefused",
+         .Answer = UserAnswer::TypedWide(kCyrillicMissing),
+         .Expected = FirstRunThen([](const Profile&) {
              return Met{"box", "", kNameNotHeldWarning, "warning"};
          }),
-         1,
-         std::nullopt,
-         std::nullopt,
-         {}});
+         .ExitCode = 1});
 
     return cases;
 }
@@ -438,7 +416,7 @@ class Faults : public ::testing::TestWithParam<FaultCase> {
 protected:
     void SetUp() override { Clean(); }
     void TearDown() override {
-        for (HANDLE held : context_.Held) CloseHandle(held);
+        context_.Restore();
         Clean();
     }
     static void Clean() {
@@ -457,7 +435,7 @@ TEST_P(Faults, UserSeesWhatHappenedAndNothingIsLost) {
     const Profile& profile = *c.Launcher;
     ASSERT_TRUE(CreateDirectoryA(kModules.c_str(), nullptr));
     ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kModule));
-    c.Arrange(profile);
+    if (c.Arrange) c.Arrange(profile);
     if (HasFatalFailure()) return;
 
     const Snapshot before = Take(profile.PathFileName);
@@ -467,21 +445,23 @@ TEST_P(Faults, UserSeesWhatHappenedAndNothingIsLost) {
 
     const Outcome outcome = RunAsUser(profile.Deliverable, c.Answer);
 
-    for (HANDLE held : context_.Held) CloseHandle(held);
-    context_.Held.clear();
+    context_.Restore();
 
     EXPECT_EQ(outcome.Met, c.Expected(profile));
     EXPECT_EQ(outcome.ExitCode, c.ExitCode);
 
     const Snapshot after = Take(profile.PathFileName);
     if (c.Written) {
-        EXPECT_FALSE(before.Exists);
         EXPECT_EQ(ReadBytes(profile.PathFileName), *c.Written);
     } else if (c.ExitCode == 0 && !before.Exists) {
         EXPECT_TRUE(after.Exists) << "a first run that saved a path";
     } else {
         EXPECT_EQ(after, before) << "the path file changed";
     }
+    // Whatever happened, nothing else is left beside it.
+    std::vector<std::string> expectedNames;
+    if (after.Exists) expectedNames.push_back(NameOf(profile.PathFileName));
+    EXPECT_EQ(NamesIn(kFolder), expectedNames);
 
     if (c.Started) {
         EXPECT_EQ(WaitForProbeLog(*c.Started).size(), 1u) << "the module did not start";
@@ -519,7 +499,7 @@ TEST(SmallDisk, FirstRunWriteOnAFullDiskIsReportedAndLeavesNoFile) {
     EXPECT_EQ(outcome.Met,
               FirstRunThen([](const Profile& p) { return ErrorBox(p, "I/O error 112."); })(profile));
     EXPECT_EQ(outcome.ExitCode, 2u);
-    EXPECT_FALSE(Exists(profile.PathFileName)) << "a failed write leaves no file behind";
+    EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"filler"}) << "a failed write leaves no file behind";
     EXPECT_EQ(Take(kFolder + "\\filler"), filler);
 }
 

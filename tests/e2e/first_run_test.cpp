@@ -38,12 +38,6 @@ protected:
     }
 };
 
-// Centred across the screen, its middle at a third of the screen's height.
-bool PlacedAtAThird(const RECT& frame) {
-    return std::abs(frame.left + frame.right - ScreenWidth()) <= 1 &&
-           std::abs((frame.top + frame.bottom) / 2 - ScreenHeight() / 3) <= 1;
-}
-
 // Centred on the screen both ways.
 bool Centred(const RECT& frame) {
     return std::abs(frame.left + frame.right - ScreenWidth()) <= 1 &&
@@ -75,8 +69,8 @@ TEST_F(FirstRun, ConfirmedSavesThePathShowsTheNoticeAndStartsNothing) {
         EXPECT_EQ(dialog->Frame.Owner, application);
         EXPECT_EQ(FileTypes(dialog->Frame.Handle), FileTypeDescriptions(Tavrelin()));
         EXPECT_EQ(SendMessageW(GetDlgItem(dialog->Frame.Handle, 0x470), CB_GETCURSEL, 0, 0), 0);
-        RECT placed = WaitForPlacement(dialog->Frame.Handle, PlacedAtAThird);
-        EXPECT_TRUE(PlacedAtAThird(placed))
+        RECT placed = WaitForPlacement(dialog->Frame.Handle, PlacedAThirdOfTheWayDown);
+        EXPECT_TRUE(PlacedAThirdOfTheWayDown(placed))
             << "dialog at " << placed.left << "," << placed.top << " " << placed.right - placed.left << "x"
             << placed.bottom - placed.top;
         ChooseFile(dialog->Frame.Handle, kModule);

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "shell/placement.h"
+
 namespace e2e {
 
 namespace {
@@ -95,10 +97,10 @@ Icon ReadIcon(HWND dialog, DWORD milliseconds) {
     return seen;
 }
 
-HANDLE CreateNamedEvent(const char* role, DWORD pid) {
+UniqueHandle CreateNamedEvent(const char* role, DWORD pid) {
     char name[64];
     std::snprintf(name, sizeof name, "e2e-form-%s-%lu", role, pid);
-    return CreateEventA(nullptr, FALSE, FALSE, name);
+    return UniqueHandle(CreateEventA(nullptr, FALSE, FALSE, name));
 }
 
 // Bytes as a log line can show them: printable ASCII as it is, the rest escaped.
@@ -253,25 +255,23 @@ std::string Narrow(const std::wstring& wide) {
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes) {
-    HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    UniqueFile file(
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    return CloseHandle(file) && ok;
+    return file.Valid() &&
+           WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
 }
 
 std::optional<std::string> ReadBytes(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return std::nullopt;
     std::string bytes;
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
-    CloseHandle(file);
+    while (ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got) bytes.append(chunk, got);
     return bytes;
 }
 
@@ -286,13 +286,11 @@ bool RemoveTree(const std::wstring& path) {
     SetFileAttributesW(path.c_str(), attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path.c_str()) != FALSE;
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search != INVALID_HANDLE_VALUE) {
+    if (UniqueFind search(FindFirstFileW((path + L"\\*").c_str(), &entry)); search.Valid()) {
         do {
             if (std::wcscmp(entry.cFileName, L".") && std::wcscmp(entry.cFileName, L".."))
                 RemoveTree(path + L"\\" + entry.cFileName);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+        } while (FindNextFileW(search.Get(), &entry));
     }
     return RemoveDirectoryW(path.c_str()) != FALSE;
 }
@@ -304,21 +302,6 @@ bool CopyProgram(const std::string& from, const std::wstring& to) {
 }
 
 bool CopyProgram(const std::string& from, const std::string& to) { return CopyProgram(from, Wide(to)); }
-
-bool SetWriteYear(const std::string& path, WORD year) {
-    SYSTEMTIME time{};
-    time.wYear = year;
-    time.wMonth = 6;
-    time.wDay = 15;
-    time.wHour = 12;
-    FILETIME fileTime;
-    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
-    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    bool set = SetFileTime(file, nullptr, nullptr, &fileTime) != FALSE;
-    return CloseHandle(file) && set;
-}
 
 std::vector<std::string> ProbeLog(const std::wstring& probePath) {
     std::vector<std::string> lines;
@@ -393,13 +376,14 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     // Wine starts its desktop program for the first process that needs the
     // desktop; let that be the driver, so that it is not counted in the run.
     GetDesktopWindow();
-    job_ = CreateJobObjectA(nullptr, nullptr);
+    job_ = UniqueHandle(CreateJobObjectA(nullptr, nullptr));
     // Suspended until it is in the job, so that nothing it starts escapes.
-    if (!job_ ||
+    if (!job_.Valid() ||
         !CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
                         nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
         return;
-    process_ = started.hProcess;
+    process_ = UniqueHandle(started.hProcess);
+    UniqueHandle thread(started.hThread);
     pid_ = started.dwProcessId;
     threadId_ = started.dwThreadId;
     record_ = std::make_unique<RunRecord>();
@@ -407,29 +391,21 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
         program + (showState == SW_SHOWNORMAL ? "" : " (show state " + std::to_string(showState) + ")");
     record_->StartTick = GetTickCount();
     RunWatcher::Instance().Add(pid_, record_.get());
-    if (!AssignProcessToJobObject(job_, process_)) {
-        CloseHandle(job_);
-        job_ = nullptr;
-    }
-    ResumeThread(started.hThread);
-    CloseHandle(started.hThread);
+    if (!AssignProcessToJobObject(job_.Get(), process_.Get())) job_ = UniqueHandle();
+    ResumeThread(thread.Get());
 }
 
 Process::~Process() {
-    if (process_) {
-        Report();
-        if (Running()) {
-            TerminateProcess(process_, 99);
-            WaitForSingleObject(process_, kPatience);
-        }
-        CloseHandle(process_);
+    Report();
+    if (Running()) {
+        TerminateProcess(process_.Get(), 99);
+        WaitForSingleObject(process_.Get(), kPatience);
     }
-    if (job_) {
+    if (job_.Valid()) {
         // A module the launcher started gets its moment to finish (a probe
         // still has to write its log); whatever is left then goes with the run.
         WaitForEverythingItStarted(kPatience);
-        TerminateJobObject(job_, 99);
-        CloseHandle(job_);
+        TerminateJobObject(job_.Get(), 99);
     }
 }
 
@@ -441,7 +417,7 @@ void Process::Report() {
         report += "still running when the test ended (the driver ends it)";
     } else {
         DWORD code = 0;
-        GetExitCodeProcess(process_, &code);
+        GetExitCodeProcess(process_.Get(), &code);
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
         report += "exit code " + std::to_string(code) + (code > 255 ? std::string(" (") + hex + ")" : "");
@@ -450,41 +426,35 @@ void Process::Report() {
     for (const std::string& line : record_->Windows) report += "      " + line + "\n";
     report += "    programs of the run still running: " + StillRunning() + "\n";
     report += "    path files present:";
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((kFolder + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) {
-        report += " no folder " + kFolder + "\n";
-    } else {
-        std::string files;
-        do {
-            if (!std::strcmp(entry.cFileName, ".") || !std::strcmp(entry.cFileName, "..")) continue;
-            std::string name = kFolder + "\\" + entry.cFileName;
-            files += "\n      " + Printable(entry.cFileName);
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) files += " (a folder)";
-            else if (std::optional<std::string> bytes = ReadBytes(name))
-                files += ": \"" + Printable(*bytes) + "\"";
-            else files += ": (unreadable)";
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
-        report += (files.empty() ? " none" : files) + "\n";
+    if (!Exists(kFolder)) report += " no folder " + kFolder;
+    std::vector<std::string> names = NamesIn(kFolder);
+    if (Exists(kFolder) && names.empty()) report += " none";
+    for (const std::string& name : names) {
+        const std::string path = kFolder + "\\" + name;
+        report += "\n      " + Printable(name);
+        if (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) report += " (a folder)";
+        else if (std::optional<std::string> bytes = ReadBytes(path))
+            report += ": \"" + Printable(*bytes) + "\"";
+        else report += ": (unreadable)";
     }
+    report += "\n";
     std::lock_guard<std::mutex> lock(g_reportsMutex);
     g_reports.push_back(report);
 }
 
-bool Process::Running() { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+bool Process::Running() { return process_.Valid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
 
 std::optional<DWORD> Process::WaitForExit(DWORD milliseconds, std::vector<Window>* shown) {
-    if (!process_) return std::nullopt;
+    if (!process_.Valid()) return std::nullopt;
     if (shown) {
         for (DWORD waited = 0; Running() && waited <= milliseconds; waited += 5) {
             for (const Window& window : VisibleWindows()) shown->push_back(window);
             Sleep(5);
         }
     }
-    if (WaitForSingleObject(process_, shown ? 0 : milliseconds) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(process_.Get(), shown ? 0 : milliseconds) != WAIT_OBJECT_0) return std::nullopt;
     DWORD code = 0;
-    GetExitCodeProcess(process_, &code);
+    GetExitCodeProcess(process_.Get(), &code);
     return code;
 }
 
@@ -495,23 +465,23 @@ std::vector<std::string> Process::JobPrograms() {
         ULONG_PTR More[63];
     } ids{};
     ids.List.NumberOfAssignedProcesses = 64;
-    if (!job_ || !QueryInformationJobObject(job_, JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
+    if (!job_.Valid() ||
+        !QueryInformationJobObject(job_.Get(), JobObjectBasicProcessIdList, &ids, sizeof ids, nullptr))
         return {"?"};
     for (DWORD i = 0; i < ids.List.NumberOfProcessIdsInList; ++i) {
         char name[MAX_PATH] = "?";
         DWORD size = MAX_PATH;
-        if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                         static_cast<DWORD>(ids.List.ProcessIdList[i]))) {
-            if (!QueryFullProcessImageNameA(process, 0, name, &size)) std::strcpy(name, "?");
-            CloseHandle(process);
-        }
+        UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                                         static_cast<DWORD>(ids.List.ProcessIdList[i])));
+        if (process.Valid() && !QueryFullProcessImageNameA(process.Get(), 0, name, &size))
+            std::strcpy(name, "?");
         programs.push_back(name);
     }
     return programs;
 }
 
 bool Process::WaitForEverythingItStarted(DWORD milliseconds) {
-    if (!job_ || Running()) return false;
+    if (!job_.Valid() || Running()) return false;
     // Wine may start a program of its own on a run's behalf (the desktop's
     // explorer.exe), which lives on; only programs outside the Windows folder
     // count.
@@ -537,7 +507,7 @@ std::string Process::StillRunning() {
 }
 
 bool Process::WaitUntilIdle(DWORD milliseconds) {
-    return process_ && WaitForInputIdle(process_, milliseconds) == 0;
+    return process_.Valid() && WaitForInputIdle(process_.Get(), milliseconds) == 0;
 }
 
 std::vector<Window> Process::VisibleWindows() {
@@ -584,30 +554,24 @@ bool Process::WaitForNoWindow(const std::string& className, DWORD milliseconds) 
 
 // ---- FormPause -------------------------------------------------------------
 
-FormPause::FormPause(const Process& run) {
-    shown_ = CreateNamedEvent("shown", run.Pid());
-    release_ = CreateNamedEvent("release", run.Pid());
-    library_ = LoadLibraryA(BinPath("form_pause.dll").c_str());
-    if (!shown_ || !release_ || !library_) return;
+FormPause::FormPause(const Process& run)
+    : library_(LoadLibraryA(BinPath("form_pause.dll").c_str())),
+      shown_(CreateNamedEvent("shown", run.Pid())),
+      release_(CreateNamedEvent("release", run.Pid())) {
+    if (!shown_.Valid() || !release_.Valid() || !library_.Valid()) return;
     auto hook =
-        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library_, "FormShownHook")));
-    if (hook) hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, hook, library_, run.ThreadId());
+        reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(library_.Get(), "FormShownHook")));
+    if (hook) hook_ = UniqueHook(SetWindowsHookExA(WH_CALLWNDPROCRET, hook, library_.Get(), run.ThreadId()));
 }
 
-FormPause::~FormPause() {
-    Release();
-    if (hook_) UnhookWindowsHookEx(hook_);
-    if (library_) FreeLibrary(library_);
-    if (shown_) CloseHandle(shown_);
-    if (release_) CloseHandle(release_);
-}
+FormPause::~FormPause() { Release(); }
 
 bool FormPause::WaitUntilShown(DWORD milliseconds) {
-    return shown_ && WaitForSingleObject(shown_, milliseconds) == WAIT_OBJECT_0;
+    return shown_.Valid() && WaitForSingleObject(shown_.Get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void FormPause::Release() {
-    if (release_) SetEvent(release_);
+    if (release_.Valid()) SetEvent(release_.Get());
 }
 
 // ---- Boxes and dialogs -----------------------------------------------------
@@ -689,6 +653,12 @@ RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD millisecon
     RECT frame{};
     WaitFor([&] { return GetWindowRect(dialog, &frame) && placed(frame); }, milliseconds);
     return frame;
+}
+
+bool PlacedAThirdOfTheWayDown(const RECT& frame) {
+    const shell::Origin expected = shell::ThirdOfTheWayDown(
+        {0, 0, ScreenWidth(), ScreenHeight()}, frame.right - frame.left, frame.bottom - frame.top);
+    return frame.left == expected.Left && frame.top == expected.Top;
 }
 
 namespace {
@@ -794,8 +764,8 @@ std::vector<uint32_t> CaptureScreen(const RECT& area) {
     int width = area.right - area.left, height = area.bottom - area.top;
     std::vector<uint32_t> pixels;
     if (width <= 0 || height <= 0) return pixels;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    ScreenDc screen(GetDC(nullptr));
+    MemoryDc memory(CreateCompatibleDC(screen.Get()));
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -804,20 +774,15 @@ std::vector<uint32_t> CaptureScreen(const RECT& area) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap && bits) {
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        if (BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY)) {
-            GdiFlush();
-            const auto* row = static_cast<const uint32_t*>(bits);
-            pixels.assign(row, row + static_cast<size_t>(width) * height);
-            for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
-        }
-        SelectObject(memory, previous);
+    UniqueGdi<HBITMAP> bitmap(CreateDIBSection(memory.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap.Valid() || !bits) return pixels;
+    ScopedSelectObject selected(memory.Get(), bitmap.Get());
+    if (BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), area.left, area.top, SRCCOPY)) {
+        GdiFlush();
+        const auto* row = static_cast<const uint32_t*>(bits);
+        pixels.assign(row, row + static_cast<size_t>(width) * height);
+        for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
     }
-    if (bitmap) DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
     return pixels;
 }
 

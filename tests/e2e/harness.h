@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "shell/handles.h"
+#include "tests/win32/test_files.h"
+
 namespace e2e {
 
 constexpr DWORD kPatience = 15000;  // ms; generous, as Wine on a busy machine is slow
@@ -32,8 +35,6 @@ bool RemoveTree(const std::wstring& path);
 bool RemoveTree(const std::string& path);
 bool CopyProgram(const std::string& from, const std::wstring& to);
 bool CopyProgram(const std::string& from, const std::string& to);
-// Sets a file's last-write time to mid-year of `year`.
-bool SetWriteYear(const std::string& path, WORD year);
 
 // The lines a module probe wrote, one a start: "command line|current folder".
 std::vector<std::string> ProbeLog(const std::wstring& probePath);
@@ -87,7 +88,7 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    bool Started() const { return process_ != nullptr; }
+    bool Started() const { return process_.Valid(); }
     DWORD Pid() const { return pid_; }
     DWORD ThreadId() const { return threadId_; }
     // The exit code, or nullopt when the program did not end in time. With
@@ -118,8 +119,8 @@ private:
 
     void Report();  // what the run did, kept for the test's failure message
 
-    HANDLE process_ = nullptr;
-    HANDLE job_ = nullptr;
+    UniqueHandle process_;
+    UniqueHandle job_;
     DWORD pid_ = 0;
     DWORD threadId_ = 0;
     std::unique_ptr<RunRecord> record_;
@@ -135,16 +136,17 @@ public:
     FormPause(const FormPause&) = delete;
     FormPause& operator=(const FormPause&) = delete;
 
-    bool Installed() const { return hook_ != nullptr; }
+    bool Installed() const { return hook_.Valid(); }
     // Waits until the window has been shown; the thread is then held.
     bool WaitUntilShown(DWORD milliseconds = kPatience);
     void Release();
 
 private:
-    HMODULE library_ = nullptr;
-    HHOOK hook_ = nullptr;
-    HANDLE shown_ = nullptr;
-    HANDLE release_ = nullptr;
+    // Declared in this order so that the hook goes before its library.
+    UniqueLibrary library_;
+    UniqueHook hook_;
+    UniqueHandle shown_;
+    UniqueHandle release_;
 };
 
 enum class Icon { None, Warning, Error, Information, Unrecognised };
@@ -174,6 +176,9 @@ std::vector<std::string> FileTypes(HWND dialog);
 // Waits until the dialog's frame is where `placed` says it should be, and
 // returns where it ended up.
 RECT WaitForPlacement(HWND dialog, bool (*placed)(const RECT&), DWORD milliseconds = kPatience);
+// Whether a frame of its size is where the shell places the open-file dialog
+// on the one screen (the arithmetic itself is checked by the native tests).
+bool PlacedAThirdOfTheWayDown(const RECT& frame);
 // Types a name into the file-name box; false when the dialog has none.
 bool TypeFileName(HWND dialog, const std::string& name);
 bool TypeFileName(HWND dialog, const std::wstring& name);

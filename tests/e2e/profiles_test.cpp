@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "launcher/texts.h"
 #include "tests/e2e/harness.h"
 
 namespace {
@@ -50,9 +51,6 @@ const Expected kTwelve[] = {
 // clang-format on
 
 const std::string kModuleFolder = "C:\\e2e-profiles";
-constexpr char kReopenNotice[] =
-    "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
-    "es tenham efeito";
 // The open-file dialog's file-type list (Wine's id, see WINE.md).
 constexpr int kFileTypes = 0x470;  // cmb1
 

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +58,6 @@ void Shoot(HWND window, const char* name) {
         Fail(name);
 }
 
-bool PlacedAtAThird(const RECT& frame) {
-    return std::abs((frame.top + frame.bottom) / 2 - ScreenHeight() / 3) <= 1 && frame.left > 0;
-}
-
 // A first run: the warning, the dialog with the module typed in, the notice.
 void FirstRun() {
     ResetPathFiles();
@@ -74,7 +69,7 @@ void FirstRun() {
 
     std::optional<Box> dialog = WaitForBox(run, kPatience, warning->Frame.Handle);
     if (!dialog || !IsFileDialog(dialog->Frame.Handle)) return Fail("no open-file dialog");
-    WaitForPlacement(dialog->Frame.Handle, PlacedAtAThird);
+    WaitForPlacement(dialog->Frame.Handle, PlacedAThirdOfTheWayDown);
     TypeFileName(dialog->Frame.Handle, "Tavrelin.exe");
     Shoot(dialog->Frame.Handle, "open-file-dialog");
     Press(dialog->Frame.Handle, IDOK);

@@ -25,52 +25,84 @@ struct OpenFile {
 
 OpenFile* Open(void* handle) { return static_cast<OpenFile*>(handle); }
 
+// The entry a name resolves to, as Windows resolves it: trailing spaces and
+// dots of the last part of the name are dropped (unless nothing else is left
+// of it; the fake knows no "." and ".." parts).
+std::string Resolved(const char* name) {
+    std::string resolved = name;
+    size_t lastPart = resolved.find_last_of('\\') + 1;  // 0 without a folder
+    size_t kept = resolved.find_last_not_of(". ");
+    if (kept != std::string::npos && kept >= lastPart) resolved.erase(kept + 1);
+    return resolved;
+}
+
+FakeEntry* Find(const char* name) {
+    auto found = FakeShell::Current().Entries.find(Resolved(name));
+    return found == FakeShell::Current().Entries.end() ? nullptr : &found->second;
+}
+
 }  // namespace
 
 bool GetAttributes(const char* name, uint32_t& attributes) {
-    auto found = FakeShell::Current().Entries.find(name);
-    if (found == FakeShell::Current().Entries.end()) return false;
-    attributes = found->second.Directory ? kAttributeDirectory : 0x20;
+    const FakeEntry* found = Find(name);
+    if (!found) return false;
+    attributes = found->Directory ? kAttributeDirectory : 0x20;
     return true;
 }
 
 bool FindFirst(const char* name, FoundEntry& entry) {
-    auto found = FakeShell::Current().Entries.find(name);
-    if (found == FakeShell::Current().Entries.end()) return false;
-    entry.Attributes = found->second.Directory ? kAttributeDirectory : 0x20;
-    entry.LocalYear = found->second.LocalYear;
+    const FakeEntry* found = Find(name);
+    if (!found) return false;
+    entry.Attributes = found->Directory ? kAttributeDirectory : 0x20;
+    entry.LocalYear = found->LocalYear;
     return true;
 }
 
 bool CreateFolder(const char* name) {
     FakeShell& fake = FakeShell::Current();
     fake.Events.push_back(std::string("mkdir:") + name);
-    if (!fake.FolderCreatable || fake.Has(name)) return false;
-    fake.AddFolder(name);
+    if (!fake.FolderCreatable || Find(name)) return false;
+    fake.AddFolder(Resolved(name));
     return true;
 }
 
-bool RemoveFile(const char* name) { return FakeShell::Current().Entries.erase(name) != 0; }
+bool RemoveFile(const char* name) { return FakeShell::Current().Entries.erase(Resolved(name)) != 0; }
+
+bool TemporaryNameBeside(const char* name, ByteString& temporary) {
+    temporary.Clear();
+    return temporary.Append(name) && temporary.Append(".tmp");
+}
+
+uint32_t PutInPlace(const char* temporary, const char* name) {
+    FakeShell& fake = FakeShell::Current();
+    if (fake.PutInPlaceError) return fake.PutInPlaceError;
+    if (const FakeEntry* target = Find(name); target && target->Directory) return 5;
+    auto moved = fake.Entries.find(Resolved(temporary));
+    if (moved == fake.Entries.end()) return 2;
+    FakeEntry entry = std::move(moved->second);
+    fake.Entries.erase(moved);
+    fake.Entries[Resolved(name)] = std::move(entry);
+    return 0;
+}
 
 File::~File() { (void)Close(); }
 
 uint32_t File::CreateForWrite(const char* name) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
-    if (auto found = fake.Entries.find(name); found != fake.Entries.end() && found->second.Directory)
-        return 5;
-    fake.AddFile(name, "");
-    handle_ = new OpenFile{name, 0, true};
+    if (const FakeEntry* found = Find(name); found && found->Directory) return 5;
+    fake.AddFile(Resolved(name), "");
+    handle_ = new OpenFile{Resolved(name), 0, true};
     return 0;
 }
 
 uint32_t File::OpenForRead(const char* name) {
     FakeShell& fake = FakeShell::Current();
     if (fake.OpenForReadError) return fake.OpenForReadError;
-    auto found = fake.Entries.find(name);
-    if (found == fake.Entries.end()) return 2;
-    if (found->second.Directory) return 5;
-    handle_ = new OpenFile{name, 0, false};
+    const FakeEntry* found = Find(name);
+    if (!found) return 2;
+    if (found->Directory) return 5;
+    handle_ = new OpenFile{Resolved(name), 0, false};
     return 0;
 }
 
@@ -102,16 +134,20 @@ void WarningBox(const char* text) { FakeShell::Current().Events.push_back(std::s
 
 void Notice(const char* text) { FakeShell::Current().Events.push_back(std::string("notice:") + text); }
 
-bool OpenFileDialog(const char* filter, ChosenFile& chosen) {
+DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure) {
     FakeShell& fake = FakeShell::Current();
     fake.Events.push_back(std::string("dialog:") + filter);
-    if (!fake.DialogAnswer && !fake.DialogNameNotInCodePage) return false;
+    if (fake.DialogFailure) {
+        failure = *fake.DialogFailure;
+        return DialogEnd::Failed;
+    }
+    if (!fake.DialogAnswer && !fake.DialogNameNotInCodePage) return DialogEnd::Cancelled;
     if (!fake.DialogNameNotInCodePage)
         chosen.NameFits = chosen.Name.Append(fake.DialogAnswer->data(), fake.DialogAnswer->size());
     if (fake.DialogShortName)
         chosen.ShortNameFits =
             chosen.ShortName.Append(fake.DialogShortName->data(), fake.DialogShortName->size());
-    return true;
+    return DialogEnd::Confirmed;
 }
 
 bool StartProgram(const char* path) {

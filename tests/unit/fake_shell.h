@@ -1,6 +1,6 @@
-// A scripted stand-in for the shell: files live in memory, the user's answers
-// are set in advance, and every box, dialog, start and end request is logged
-// in the order the user would meet it.
+// A scripted stand-in for the shell: files live in memory and names resolve as
+// Windows resolves them, the user's answers are set in advance, and every box,
+// dialog, start and end request is logged in the order the user would meet it.
 #pragma once
 
 #include <strings.h>
@@ -31,6 +31,8 @@ struct FakeShell {
     // ignored); the file's short name, if it has one that fits.
     bool DialogNameNotInCodePage = false;
     std::optional<std::string> DialogShortName;
+    // The dialog cannot run, with this code (DialogAnswer is then ignored).
+    std::optional<uint32_t> DialogFailure;
     bool StartSucceeds = true;
     bool FolderCreatable = true;
     // Error codes to fail with; 0 lets the operation succeed.
@@ -38,6 +40,7 @@ struct FakeShell {
     uint32_t WriteError = 0;
     uint32_t OpenForReadError = 0;
     uint32_t ReadError = 0;
+    uint32_t PutInPlaceError = 0;
 
     void AddFile(const std::string& name, const std::string& bytes, int localYear = 2024) {
         Entries[name] = FakeEntry{bytes, false, localYear};

@@ -71,7 +71,6 @@ TEST_F(LaunchDecision, NoModuleToStartWarnsAndEnds) {
         {"path file starting with CR LF", std::string("\r\n") + kModule},
         {"module missing", "S:\\off\\line.exe\r\n"},
         {"path names a folder", "S:\\app\r\n"},
-        {"trailing space kept", std::string(kModule) + " \r\n"},
     };
     for (const auto& [name, contents] : cases) {
         SetUp();
@@ -80,6 +79,18 @@ TEST_F(LaunchDecision, NoModuleToStartWarnsAndEnds) {
         fake().AddFolder("S:\\app");
         EXPECT_EQ(Run(), (Events{NotStarted(), "end:1"})) << name;
         EXPECT_EQ(fake().Entries[kPathFile].Bytes, contents) << name << ": the path file is never rewritten";
+    }
+}
+
+TEST_F(LaunchDecision, TrailingSpacesAndDotsAreKeptAsReadAndLeftToThePlatform) {
+    // Windows drops them from the end of a name when it resolves it, so the
+    // line names the module; it reaches the start unchanged.
+    for (const char* ending : {" ", ". .", "  "}) {
+        SetUp();
+        const std::string line = std::string(kModule) + ending;
+        fake().AddFile(kPathFile, line + "\r\n");
+        fake().AddFile(kModule, "MZ");
+        EXPECT_EQ(Run(), (Events{"end:0", "start:" + line})) << "\"" << line << "\"";
     }
 }
 
@@ -134,25 +145,62 @@ TEST_F(LaunchDecision, FirstRunNameNoCodePageNameCanHoldIsRefusedAndNothingWritt
     EXPECT_FALSE(fake().Has(kPathFile)) << "the next run asks again";
 }
 
+struct WriteFault {
+    const char* Name;
+    uint32_t CreateError = 0, WriteError = 0, PutInPlaceError = 0;
+    const char* Report;
+};
+
+const WriteFault kWriteFaults[] = {
+    {.Name = "folder missing", .CreateError = 3, .Report = "error:Invalid filename"},
+    {.Name = "access denied", .CreateError = 5, .Report = "error:File access denied"},
+    {.Name = "disk full while writing", .WriteError = 112, .Report = "error:I/O error 112"},
+    {.Name = "path file held by another program", .PutInPlaceError = 32, .Report = "error:I/O error 32"},
+};
+
 TEST_F(LaunchDecision, FirstRunWriteErrorsAreReportedAndLeaveNoFile) {
     const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
-    struct Case {
-        const char* Name;
-        uint32_t CreateError, WriteError;
-        const char* Report;
-    } cases[] = {
-        {"folder missing", 3, 0, "error:Invalid filename"},
-        {"access denied", 5, 0, "error:File access denied"},
-        {"disk full while writing", 0, 112, "error:I/O error 112"},
-    };
-    for (const Case& c : cases) {
+    for (const WriteFault& c : kWriteFaults) {
         SetUp();
         fake().DialogAnswer = kModule;
         fake().CreateForWriteError = c.CreateError;
         fake().WriteError = c.WriteError;
+        fake().PutInPlaceError = c.PutInPlaceError;
         EXPECT_EQ(Run(), (Events{FirstRun(profile), Dialog(profile), c.Report, "end:2"})) << c.Name;
-        EXPECT_FALSE(fake().Has(kPathFile)) << c.Name;
+        EXPECT_EQ(fake().Entries.size(), 1u) << c.Name << ": only the folder is there";
     }
+}
+
+// An older launcher counts a path file dated outside the DOS dates as missing
+// and asks again; a write that then fails must not cost the file that was there.
+TEST_F(LaunchDecision, AFailedWriteOverAPathFileTheOlderTestMissesLeavesItAsItWas) {
+    const Profile& grunvadel = ProfileOf(ProfileId::LaunchGrunvadel);
+    const char pathFile[] = "C:\\zandolir\\CaminhoGrunvadel.txt";
+    const std::string old = "S:\\old\\Grunvadel.exe\r\n";
+    for (const WriteFault& c : kWriteFaults) {
+        SetUp();
+        fake().AddFile(pathFile, old, 2150);
+        fake().DialogAnswer = kModule;
+        fake().CreateForWriteError = c.CreateError;
+        fake().WriteError = c.WriteError;
+        fake().PutInPlaceError = c.PutInPlaceError;
+        EXPECT_EQ(Run(grunvadel), (Events{FirstRun(grunvadel), Dialog(grunvadel), c.Report, "end:2"}))
+            << c.Name;
+        EXPECT_EQ(fake().Entries[pathFile].Bytes, old) << c.Name;
+        EXPECT_EQ(fake().Entries[pathFile].LocalYear, 2150) << c.Name;
+        EXPECT_EQ(fake().Entries.size(), 2u) << c.Name << ": the folder and the path file, nothing else";
+    }
+}
+
+TEST_F(LaunchDecision, FirstRunDialogThatCannotRunIsReportedAndWritesNothing) {
+    const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin);
+    fake().DialogAnswer = kModule;
+    fake().DialogFailure = 12291;  // the chosen name did not fit the dialog's buffer
+    ByteString report;
+    ASSERT_TRUE(BuildDialogFailedError(12291, report));
+    EXPECT_EQ(Run(),
+              (Events{FirstRun(profile), Dialog(profile), std::string("error:") + report.CStr(), "end:2"}));
+    EXPECT_FALSE(fake().Has(kPathFile));
 }
 
 TEST_F(LaunchDecision, AFolderWithThePathFilesNameIsAFirstRunWhoseWriteIsDenied) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "launcher/path_file.h"
@@ -93,13 +94,32 @@ TEST_F(PathFileTest, WritesThePathAndCrLfAsTheWholeFile) {
     EXPECT_FALSE(WritePathFile("C:\\zandolir\\f.txt", path, 14));
     EXPECT_EQ(fake.Entries["C:\\zandolir\\f.txt"].Bytes, "S:\\app\\mod.exe\r\n");
     EXPECT_EQ(fake.Entries["C:\\zandolir\\f.txt"].Bytes.size(), 16u);
+    EXPECT_EQ(fake.Entries.size(), 1u) << "a file was left beside it";
 }
 
-TEST_F(PathFileTest, AWriteThatFailsAfterTheCreateLeavesNoFile) {
-    fake.WriteError = 112;
-    EInOutError error = WritePathFile("C:\\zandolir\\f.txt", "S:\\a.exe", 8);
-    EXPECT_EQ(error.ErrorCode, 112u);
-    EXPECT_FALSE(fake.Has("C:\\zandolir\\f.txt"));
+TEST_F(PathFileTest, AWriteThatFailsLeavesWhatWasThereAndNoOtherFile) {
+    const std::string name = "C:\\zandolir\\f.txt";
+    struct Case {
+        const char* Name;
+        std::optional<std::string> Before = std::nullopt;  // no file
+        uint32_t WriteError = 0, PutInPlaceError = 0;
+    } cases[] = {
+        {.Name = "write fails, no file before", .WriteError = 112},
+        {.Name = "write fails over a file", .Before = "S:\\old.exe\r\n", .WriteError = 112},
+        {.Name = "replacing fails", .Before = "S:\\old.exe\r\n", .PutInPlaceError = 32},
+    };
+    for (const Case& c : cases) {
+        FakeShell::Reset();
+        if (c.Before) fake.AddFile(name, *c.Before);
+        fake.WriteError = c.WriteError;
+        fake.PutInPlaceError = c.PutInPlaceError;
+        EXPECT_EQ(WritePathFile(name.c_str(), "S:\\a.exe", 8).ErrorCode, c.WriteError + c.PutInPlaceError)
+            << c.Name;
+        if (c.Before) {
+            EXPECT_EQ(fake.Entries[name].Bytes, *c.Before) << c.Name;
+        }
+        EXPECT_EQ(fake.Entries.size(), c.Before ? 1u : 0u) << c.Name;
+    }
 }
 
 TEST_F(PathFileTest, ReadReportsTheSystemsCode) {

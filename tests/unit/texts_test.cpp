@@ -1,3 +1,6 @@
+// The texts byte for byte. Each expected text is written out here on purpose,
+// apart from launcher/texts.*, as the independent check of those bytes; the
+// other tests take the texts from launcher/texts.h.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -55,6 +58,14 @@ TEST(Texts, ReopenNoticeIsOneLineOf76Bytes) {
               "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
               "es tenham efeito");
     EXPECT_EQ(notice.size(), 76u);
+}
+
+TEST(Texts, DialogFailedErrorEndsWithTheSystemsCode) {
+    ByteString text;
+    ASSERT_TRUE(BuildDialogFailedError(12291, text));
+    EXPECT_STREQ(text.CStr(), "N\xE3o foi poss\xEDvel usar a janela de escolha do arquivo: erro 12291");
+    ASSERT_TRUE(BuildDialogFailedError(4294967295u, text));
+    EXPECT_STREQ(text.CStr(), "N\xE3o foi poss\xEDvel usar a janela de escolha do arquivo: erro 4294967295");
 }
 
 TEST(Texts, DialogFilterHasTwoEntriesWithTheProfilesLabel) {

@@ -3,47 +3,46 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "launcher/path_file.h"
+#include "shell/handles.h"
 #include "shell/shell.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
 const std::string kScratch = "C:\\files-test";
 
 void WriteRaw(const std::string& name, const std::string& bytes) {
-    HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    UniqueFile file(
+        CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.Valid()) << name;
     DWORD written;
-    ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    CloseHandle(file);
+    ASSERT_TRUE(WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
 std::string ReadRaw(const std::string& name) {
-    HANDLE file =
-        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    UniqueFile file(
+        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid()) return "<missing>";
     std::string bytes(1 << 16, '\0');
     DWORD got = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
-    CloseHandle(file);
+    if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr))
+        return "<unread>";
     bytes.resize(got);
     return bytes;
 }
 
-void SetWriteYear(const std::string& name, WORD year) {
-    SYSTEMTIME time{};
-    time.wYear = year;
-    time.wMonth = 6;
-    time.wDay = 15;
-    time.wHour = 12;
-    FILETIME fileTime;
-    ASSERT_TRUE(SystemTimeToFileTime(&time, &fileTime));
-    HANDLE file = CreateFileA(name.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &fileTime));
-    CloseHandle(file);
+// Removes the files and empty folders in a folder, read-only ones included.
+void EmptyFolder(const std::string& folder) {
+    for (const std::string& name : NamesIn(folder)) {
+        const std::string path = folder + "\\" + name;
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(path.c_str());
+        else DeleteFileA(path.c_str());
+    }
 }
 
 std::string Message(EInOutError error) {
@@ -59,17 +58,7 @@ protected:
     }
     void TearDown() override { Clean(); }
     static void Clean() {
-        WIN32_FIND_DATAA entry;
-        HANDLE search = FindFirstFileA((kScratch + "\\*").c_str(), &entry);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::string name = kScratch + "\\" + entry.cFileName;
-                SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-                if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveDirectoryA(name.c_str());
-                else DeleteFileA(name.c_str());
-            } while (FindNextFileA(search, &entry));
-            FindClose(search);
-        }
+        EmptyFolder(kScratch);
         RemoveDirectoryA(kScratch.c_str());
     }
 };
@@ -84,6 +73,17 @@ TEST_F(RealFiles, WriteThenReadGivesThePathBack) {
     EXPECT_STREQ(line.CStr(), path.c_str());
 }
 
+TEST_F(RealFiles, WriteReplacesAFileThatWasThereWholeAndLeavesNothingBeside) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    WriteRaw(name, "S:\\a much longer path than the new one\\old.exe\r\n");
+    ASSERT_TRUE(SetWriteYear(name, 2150));
+    EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "no error");
+    EXPECT_EQ(ReadRaw(name), "S:\\new.exe\r\n");
+    EXPECT_TRUE(FileExists(name.c_str(), Generation::Older))
+        << "the new file carries the time of its writing";
+    EXPECT_EQ(NamesIn(kScratch), std::vector<std::string>{"Caminho.txt"});
+}
+
 TEST_F(RealFiles, ReadCutsLineOneFromAFileLargerThanOneRead) {
     const std::string name = kScratch + "\\Caminho.txt";
     const std::string path = "S:\\" + std::string(5000, 'd') + "\\m.exe";
@@ -96,9 +96,9 @@ TEST_F(RealFiles, ReadCutsLineOneFromAFileLargerThanOneRead) {
 TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
     const std::string held = kScratch + "\\held.txt";
     WriteRaw(held, "x\r\n");
-    HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    CreateDirectoryA((kScratch + "\\folder.txt").c_str(), nullptr);
+    UniqueFile holder(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder.Valid());
+    ASSERT_TRUE(CreateDirectoryA((kScratch + "\\folder.txt").c_str(), nullptr));
 
     ByteString line;
     struct Case {
@@ -115,9 +115,11 @@ TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
         {"read of a file held without sharing", ReadPathFile(held.c_str(), line), "I/O error 32"},
         {"write of a file held without sharing", WritePathFile(held.c_str(), "x", 1), "I/O error 32"},
     };
-    CloseHandle(holder);
+    holder = UniqueFile();
     for (const Case& c : cases) EXPECT_EQ(Message(c.Error), c.Text) << c.Name;
     EXPECT_EQ(ReadRaw(held), "x\r\n") << "a failed write leaves another program's file alone";
+    EXPECT_EQ(NamesIn(kScratch), (std::vector<std::string>{"folder.txt", "held.txt"}))
+        << "a failed write leaves no file behind";
 }
 
 TEST_F(RealFiles, HiddenSystemAndReadOnlyFilesCountAndFoldersDoNot) {
@@ -153,7 +155,7 @@ TEST_F(RealFiles, OlderTestTurnsAwayTimesADosDateCannotHold) {
     const std::string name = kScratch + "\\timed.exe";
     WriteRaw(name, "MZ");
     for (auto [year, older] : years) {
-        SetWriteYear(name, year);
+        ASSERT_TRUE(SetWriteYear(name, year));
         EXPECT_EQ(FileExists(name.c_str(), Generation::Older), older) << year;
         EXPECT_TRUE(FileExists(name.c_str(), Generation::Newer)) << year;
     }
@@ -173,16 +175,7 @@ TEST_F(RealFiles, NamesOf260CharactersOrMoreNeverExist) {
 
 TEST_F(RealFiles, PathFileFolderIsCreatedWhenMissing) {
     // The test prefix's own folder: whatever earlier tests left in it goes.
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA("c:\\zandolir\\*", &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = std::string("c:\\zandolir\\") + entry.cFileName;
-            SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
-            DeleteFileA(name.c_str());
-        } while (FindNextFileA(search, &entry));
-        FindClose(search);
-    }
+    EmptyFolder(kPathFileFolder);
     RemoveDirectoryA(kPathFileFolder);
     ASSERT_FALSE(FolderExists(kPathFileFolder));
     EnsurePathFileFolder();

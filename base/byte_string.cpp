@@ -1,4 +1,4 @@
-#include "launcher/byte_string.h"
+#include "base/byte_string.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,4 +50,20 @@ bool ByteString::AppendRepeated(char byte, size_t count) {
     length_ += count;
     data_[length_] = '\0';
     return true;
+}
+
+bool ByteString::AppendDecimal(uint32_t value) {
+    char digits[kMaxDecimalDigits];
+    return Append(digits, static_cast<size_t>(WriteDecimal(digits, value) - digits));
+}
+
+char* WriteDecimal(char* out, uint32_t value) {
+    char digits[kMaxDecimalDigits];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (count) *out++ = digits[--count];
+    return out;
 }
