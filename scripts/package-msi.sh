@@ -7,8 +7,5 @@
 #                           [--sign-pass FILE] [--timestamp URL]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-build-deps.sh
-werror=OFF; [ "${CI:-}" = true ] && werror=ON
-cmake --preset win32 -DLAUNCHERS_WERROR="$werror" >/dev/null
-cmake --build --preset win32 -j "$(nproc)"
+scripts/build-shipped.sh
 python3 scripts/package_msi.py --build build/win32 "$@"

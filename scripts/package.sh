@@ -3,8 +3,5 @@
 # the installer's guide, LEIA-ME.txt. Builds the win32 preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-build-deps.sh
-werror=OFF; [ "${CI:-}" = true ] && werror=ON
-cmake --preset win32 -DLAUNCHERS_WERROR="$werror" >/dev/null
-cmake --build --preset win32 -j "$(nproc)"
+scripts/build-shipped.sh
 python3 scripts/package.py --build build/win32 "$@"
