@@ -32,6 +32,7 @@
 namespace {
 
 constexpr DWORD kPatience = 15000;  // ms for a run to end; generous, Wine on a busy machine is slow
+constexpr DWORD kSettle = 100;      // ms between runs
 
 enum class Role { Baseline, Program, Control, Reference };
 
@@ -149,6 +150,11 @@ bool RunOnce(const Program& program, Run& run) {
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     CloseHandle(job);
+    // Wine's server, the X server and the desktop process are still busy with
+    // the run's windows for a moment after its processes have ended; the next
+    // run should not pay for that (on a workstation nobody starts launchers
+    // back to back).
+    Sleep(kSettle);
     return ok;
 }
 

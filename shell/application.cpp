@@ -21,11 +21,28 @@ constexpr int kDesignTextHeight = 13;
 
 struct Loop {
     FormHandlers Handlers{};
-    bool ShowPending = false;  // started minimised, not yet restored
+    bool ShowPending = false;       // started minimised, not yet restored
+    bool ApplicationShown = false;  // its task-bar button is there
 } g_loop;
+
+void ShowApplication(int showCommand) {
+    g_loop.ApplicationShown = true;
+    ShowWindow(State().Application, showCommand);
+}
+
+// The application window is shown when first needed: for the decision's first
+// box, or once the decision is made. A run that starts its module shows it only
+// after the start, as showing (and activating) a window takes a while that the
+// module would otherwise wait for.
+void ShowApplicationOnce() {
+    // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
+    // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
+    if (!g_loop.ApplicationShown) ShowApplication(SW_SHOW);
+}
 
 void ShowMainForm(int showCommand) {
     g_loop.Handlers.Show(g_loop.Handlers.Form);
+    ShowApplicationOnce();
     ShowWindow(State().Form, showCommand);
 }
 
@@ -133,6 +150,11 @@ ShellState& State() {
     return state;
 }
 
+HWND BoxOwner() {
+    ShowApplicationOnce();
+    return State().Application;
+}
+
 void EndRequest(int exitCode) {
     State().ExitCode = exitCode;
     PostQuitMessage(exitCode);
@@ -151,7 +173,7 @@ void ErrorReport(const char* message) {
     if (length && static_cast<unsigned char>(text[length - 1]) > '.') text[length++] = '.';
     text[length] = '\0';
     QuitHeldBack quit;
-    MessageBoxA(State().Application, text, State().Title, MB_ICONERROR | MB_OK);
+    MessageBoxA(BoxOwner(), text, State().Title, MB_ICONERROR | MB_OK);
 }
 
 int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
@@ -174,11 +196,8 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
     if (showCommand == SW_SHOWMINNOACTIVE) {
         // Started to run minimised: decide only when the user restores it.
         g_loop.ShowPending = true;
-        ShowWindow(state.Application, SW_SHOWMINNOACTIVE);
+        ShowApplication(SW_SHOWMINNOACTIVE);
     } else {
-        // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
-        // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
-        ShowWindow(state.Application, SW_SHOW);
         ShowMainForm(showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     }
 
