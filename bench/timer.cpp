@@ -33,6 +33,7 @@ namespace {
 
 constexpr DWORD kPatience = 15000;  // ms for a run to end; generous, Wine on a busy machine is slow
 constexpr DWORD kSettle = 100;      // ms between runs
+constexpr int kStartAttempts = 3;
 
 enum class Role { Baseline, Program, Control, Reference };
 
@@ -108,13 +109,22 @@ bool RunOnce(const Program& program, Run& run) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
     LARGE_INTEGER begin, end;
-    QueryPerformanceCounter(&begin);
     // Suspended until it is in the job, so that what it starts is in it too.
-    if (!CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &started)) {
-        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
-        CloseHandle(job);
-        return false;
+    // Wine on a busy machine now and then fails a start with an internal error
+    // (1359) before the program has run at all: that start is tried again.
+    for (int attempt = 1;; ++attempt) {
+        QueryPerformanceCounter(&begin);
+        if (CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &started))
+            break;
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "%s: CreateProcess failed: %lu%s\n", program.Label.c_str(), error,
+                     attempt < kStartAttempts ? ", trying again" : "");
+        if (attempt == kStartAttempts) {
+            CloseHandle(job);
+            return false;
+        }
+        Sleep(kSettle);
     }
     bool inJob = AssignProcessToJobObject(job, started.hProcess) != FALSE;
     ResumeThread(started.hThread);
