@@ -41,9 +41,12 @@ bool MakeWindowsOnce() {
         g_loop.WindowsTried = true;
         HINSTANCE instance = GetModuleHandleA(nullptr);
         g_loop.WindowsMade = RegisterClasses(instance) && CreateWindows(instance, g_loop.Settings);
-        // Without its windows the launcher can show nothing of its own; say so plainly.
-        if (!g_loop.WindowsMade)
+        // Without its windows the launcher can show nothing of its own; say so
+        // plainly (after a start of the module its end is already requested).
+        if (!g_loop.WindowsMade) {
+            QuitHeldBack quit;
             MessageBoxA(nullptr, "Falha ao criar a janela.", State().Title, MB_ICONERROR | MB_OK);
+        }
     }
     return g_loop.WindowsMade;
 }
