@@ -14,8 +14,8 @@ struct ShellState {
 
 ShellState& State();
 
-// The owner of every box and dialog: the application window, shown first if it
-// is not yet, so that its task-bar button is there while the box is.
+// The owner of every box and dialog: the application window, made and shown
+// first if it is not yet, so that its task-bar button is there while the box is.
 HWND BoxOwner();
 
 // Takes a quit request that is already queued out of the way while a modal
