@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The benchmark of start-up cost and size: a script, not a test.
 #
-#   bench/run.sh [ROUNDS]      (default 20 rounds)
+#   bench/run.sh [ROUNDS [DELIVERABLE...]]   (default 20 rounds, all twelve)
 #
-# 1. Under Wine, in interleaved rounds: the bare starter (bench/bare_starter.cpp,
-#    the least a launcher must do), each x86_64 launcher twin of build/win64/bin
-#    starting the same module through its path file, and the module started
-#    directly; min / median / max from CreateProcess to exit, and the median
-#    ratio of each run to a bare starter run next to it (bench/timer.cpp).
-#    Target: launcher / bare starter <= 1.10.
+# 1. Under Wine, in interleaved rounds: the 32-bit bare starter
+#    (bench/bare_starter.cpp, the least a launcher must do), each shipped 32-bit
+#    launcher of build/win32/bin starting the same module through its path file
+#    (on a machine that cannot run 32-bit programs: all of them x86_64),
+#    the bare starter again as a control, and the module started directly. Two
+#    figures per run, from CreateProcess: to the program's exit, and to the
+#    module's first instruction (bench/module.cpp notes it). For each, min /
+#    median / max and the median ratio of each run to a bare starter run next
+#    to it (bench/timer.cpp). Target, both figures: launcher / bare <= 1.05.
 # 2. For each 32-bit program of build/win32/bin: its size with and without
 #    resources, the PE header fields Windows XP looks at, and every imported
 #    function, checked against bench/xp-imports.txt. Targets: <= 24 KB without
@@ -21,13 +24,17 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 rounds=${1:-20}
+only=("${@:2}")
 
 if [ -z "${ZANDOLIR_BENCH_IN_WINE:-}" ]; then
     scripts/build.sh >/dev/null
-    cmake -S bench -B build/bench -DCMAKE_BUILD_TYPE=MinSizeRel \
-        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-x86_64.cmake" >/dev/null
-    cmake --build build/bench -j 2 >/dev/null
-    ZANDOLIR_BENCH_IN_WINE=1 exec scripts/with-wine.sh "$0" "$rounds"
+    for arch in i686 x86_64; do
+        bits=32; [ "$arch" = x86_64 ] && bits=64
+        cmake -S bench -B "build/bench-win$bits" -DCMAKE_BUILD_TYPE=MinSizeRel \
+            -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-$arch.cmake" >/dev/null
+        cmake --build "build/bench-win$bits" -j 2 >/dev/null
+    done
+    ZANDOLIR_BENCH_IN_WINE=1 exec scripts/with-wine.sh "$0" "$rounds" "${only[@]}"
 fi
 
 wine=/usr/lib/wine/wine64
@@ -47,7 +54,20 @@ done < <(grep '^PROFILE(' profiles/profiles.def)
 
 # ---- 1. Start-up time -------------------------------------------------------
 
-module=$top/build/bench/bin/module.exe
+# The shipped programs are 32-bit, and so is everything timed with them. A
+# machine that cannot run 32-bit programs (a kernel without IA-32 emulation)
+# times the x86_64 twins against the benchmark's x86_64 programs instead:
+# still like with like, but not what ships; the output says so.
+bits=32
+if ! "$wine" "$top/build/bench-win32/bin/module.exe" </dev/null >/dev/null 2>&1; then
+    bits=64
+    echo "NOTE: this machine cannot run 32-bit Windows programs; timing the x86_64 twins"
+    echo "      (build/win64/bin) against an x86_64 bare starter instead of what ships."
+    echo
+fi
+bench_bin=$top/build/bench-win$bits/bin
+launchers=$top/build/win$bits/bin
+module=$bench_bin/module.exe
 folder=$WINEPREFIX/drive_c/zandolir
 # The prefix is the tests' own; put back what was in the folder afterwards.
 saved=$(mktemp -d)
@@ -60,16 +80,19 @@ restore() {
 trap restore EXIT
 rm -rf "$folder"
 mkdir -p "$folder"
-timer_args=(--rounds "$rounds" --limit 1.10
-    --baseline "bare starter=$(windows_path "$top/build/bench/bin/bare_starter.exe")")
+bare=$(windows_path "$bench_bin/bare_starter.exe")
+timer_args=(--rounds "$rounds" --limit 1.05 --baseline "bare starter=$bare")
 for i in "${!deliverables[@]}"; do
+    if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "${deliverables[$i]}"; then
+        continue
+    fi
     printf '%s\r\n' "$(windows_path "$module")" >"$folder/${path_files[$i]}"
-    timer_args+=(--program "${deliverables[$i]}=$(windows_path "$top/build/win64/bin/${deliverables[$i]}.exe")")
+    timer_args+=(--program "${deliverables[$i]}=$(windows_path "$launchers/${deliverables[$i]}.exe")")
 done
-timer_args+=(--reference "module directly=$(windows_path "$module")")
+timer_args+=(--control "bare starter again=$bare" --reference "module directly=$(windows_path "$module")")
 
-echo "== Start-up under Wine (x86_64), from CreateProcess to exit"
-"$wine" "$top/build/bench/bin/timer.exe" "${timer_args[@]}" </dev/null || missed+=("start-up time")
+echo "== Start-up under Wine ($bits-bit programs)"
+"$wine" "$bench_bin/timer.exe" "${timer_args[@]}" </dev/null || missed+=("start-up time")
 
 # ---- 2. The 32-bit programs: size, header, imports ----------------------------
 

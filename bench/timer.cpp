@@ -1,17 +1,23 @@
-// Times programs from CreateProcess to their exit, in interleaved rounds, each
-// run paired with a run of the baseline next to it, and prints min / median /
-// max per program, the median of its ratios to the paired baseline runs (the
-// target) and its min against the min of those baseline runs (the runs least
-// disturbed by whatever else the machine does). Every program must end by itself with exit
-// code 0.
+// Times programs that start the benchmark's module, in interleaved rounds,
+// each run paired with a run of the baseline right next to it. Two figures per
+// run, both counted from the moment before CreateProcess:
+//   exit:   until the program has ended;
+//   module: until the module's first instruction, which the module notes itself
+//           (module.cpp), the figure a user waits for.
+// For each figure and program: min / median / max, the median of the ratios of
+// its runs to the paired baseline runs (the target), and its min against the
+// min of those baseline runs. Every run must end with exit code 0 and start
+// the module.
 //
 //   timer --rounds N --limit R --baseline LABEL=PATH
-//         [--program LABEL=PATH]... [--reference LABEL=PATH]...
+//         [--program LABEL=PATH]... [--control LABEL=PATH]... [--reference LABEL=PATH]...
 //
-// --program rows are held to a median ratio <= R (exit code 1 when one is
-// over); --reference rows are only shown. Each run is put in a job of
-// its own making, and the next run starts only when every process it started
-// (the module a launcher starts, too) has ended, so that runs do not overlap.
+// --program rows are held to median ratios <= R on both figures (exit code 1
+// when one is over); --control and --reference rows are only shown (a control
+// is the baseline again under another label: its ratios show the noise). Each
+// run is put in a job of its own making, and the next run starts only when
+// every process it started (the module, too) has ended, so that runs do not
+// overlap.
 #include <windows.h>
 
 #include <algorithm>
@@ -21,19 +27,55 @@
 #include <string>
 #include <vector>
 
+#include "module_start.h"
+
 namespace {
 
 constexpr DWORD kPatience = 15000;  // ms for a run to end; generous, Wine on a busy machine is slow
+constexpr DWORD kSettle = 100;      // ms between runs
+constexpr int kStartAttempts = 3;
 
-struct Program {
-    std::string Label;
-    std::string Path;
-    bool Checked = false;  // held to the limit
-    bool Baseline = false;
+enum class Role { Baseline, Program, Control, Reference };
+
+struct Figure {
     std::vector<double> Milliseconds;
     std::vector<double> Ratios;          // of each run to the baseline's run paired with it
     std::vector<double> PairedBaseline;  // those baseline runs
 };
+
+struct Program {
+    std::string Label;
+    std::string Path;
+    Role Kind = Role::Program;
+    Figure Exit;
+    Figure Module;
+};
+
+struct Run {
+    double Exit = 0;
+    double Module = 0;
+};
+
+class ModuleClock {
+public:
+    bool Open() {
+        section_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(ModuleStart),
+                                      kModuleStartSection);
+        if (!section_) return false;
+        start_ = static_cast<volatile ModuleStart*>(
+            MapViewOfFile(section_, FILE_MAP_WRITE, 0, 0, sizeof(ModuleStart)));
+        return start_ != nullptr;
+    }
+    void Reset() { start_->Counter = 0; }
+    LONGLONG Counter() const { return start_->Counter; }
+
+private:
+    HANDLE section_ = nullptr;  // held to the end of the timer
+    volatile ModuleStart* start_ = nullptr;
+};
+
+ModuleClock g_clock;
+double g_ticksPerMillisecond = 0;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -49,8 +91,8 @@ bool JobIsEmpty(HANDLE job) {
 }
 
 // Runs the program once; false with a message on stderr when it could not be
-// started, did not end in time, or did not end with 0.
-bool RunOnce(const Program& program, double& milliseconds) {
+// started, did not end in time, did not end with 0 or did not start the module.
+bool RunOnce(const Program& program, Run& run) {
     HANDLE job = CreateJobObjectA(nullptr, nullptr);
     if (!job) {
         std::fprintf(stderr, "CreateJobObject failed: %lu\n", GetLastError());
@@ -61,25 +103,34 @@ bool RunOnce(const Program& program, double& milliseconds) {
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
+    g_clock.Reset();
     std::string commandLine = "\"" + program.Path + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    LARGE_INTEGER frequency, begin, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&begin);
+    LARGE_INTEGER begin, end;
     // Suspended until it is in the job, so that what it starts is in it too.
-    if (!CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, nullptr, &startup, &started)) {
-        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
-        CloseHandle(job);
-        return false;
+    // Wine on a busy machine now and then fails a start with an internal error
+    // (1359) before the program has run at all: that start is tried again.
+    for (int attempt = 1;; ++attempt) {
+        QueryPerformanceCounter(&begin);
+        if (CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &started))
+            break;
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "%s: CreateProcess failed: %lu%s\n", program.Label.c_str(), error,
+                     attempt < kStartAttempts ? ", trying again" : "");
+        if (attempt == kStartAttempts) {
+            CloseHandle(job);
+            return false;
+        }
+        Sleep(kSettle);
     }
     bool inJob = AssignProcessToJobObject(job, started.hProcess) != FALSE;
     ResumeThread(started.hThread);
     DWORD waited = WaitForSingleObject(started.hProcess, kPatience);
     QueryPerformanceCounter(&end);
-    milliseconds = 1000.0 * static_cast<double>(end.QuadPart - begin.QuadPart) / frequency.QuadPart;
+    run.Exit = static_cast<double>(end.QuadPart - begin.QuadPart) / g_ticksPerMillisecond;
 
     bool ok = true;
     DWORD code = 0;
@@ -95,12 +146,62 @@ bool RunOnce(const Program& program, double& milliseconds) {
     if (inJob) {
         for (DWORD slept = 0; !JobIsEmpty(job) && slept < kPatience; slept += 1) Sleep(1);
     } else {
-        Sleep(200);  // no job here: give the module the time it takes to end
+        // No job here: wait for the module to note its start, then give it
+        // the little time it takes to end.
+        for (DWORD slept = 0; g_clock.Counter() == 0 && slept < kPatience; slept += 1) Sleep(1);
+        Sleep(50);
     }
+    LONGLONG moduleStart = g_clock.Counter();
+    if (ok && moduleStart == 0) {
+        std::fprintf(stderr, "%s: the module did not start\n", program.Label.c_str());
+        ok = false;
+    }
+    run.Module = static_cast<double>(moduleStart - begin.QuadPart) / g_ticksPerMillisecond;
     CloseHandle(started.hThread);
     CloseHandle(started.hProcess);
     CloseHandle(job);
+    // Wine's server, the X server and the desktop process are still busy with
+    // the run's windows for a moment after its processes have ended; the next
+    // run should not pay for that (on a workstation nobody starts launchers
+    // back to back).
+    Sleep(kSettle);
     return ok;
+}
+
+void Record(Figure& figure, Figure& baseline, double measured, double bare) {
+    baseline.Milliseconds.push_back(bare);
+    figure.Milliseconds.push_back(measured);
+    figure.Ratios.push_back(measured / bare);
+    figure.PairedBaseline.push_back(bare);
+}
+
+// Prints one figure's table; false when a --program row is over the limit.
+bool PrintFigure(const char* title, const std::vector<Program>& programs, Figure Program::*which,
+                 double limit) {
+    bool within = true;
+    std::printf("-- %s\n", title);
+    std::printf("%-22s %8s %8s %8s %14s %11s\n", "program", "min ms", "median", "max ms", "median / bare",
+                "min / bare");
+    for (const Program& program : programs) {
+        const Figure& figure = program.*which;
+        const std::vector<double>& times = figure.Milliseconds;
+        double least = *std::min_element(times.begin(), times.end());
+        double ratio = 1.0, leastRatio = 1.0;
+        if (program.Kind != Role::Baseline) {
+            ratio = Median(figure.Ratios);
+            leastRatio =
+                least / *std::min_element(figure.PairedBaseline.begin(), figure.PairedBaseline.end());
+        }
+        const char* verdict = "";
+        if (program.Kind == Role::Program) {
+            bool over = ratio > limit;
+            within = within && !over;
+            verdict = over ? "  OVER" : "  ok";
+        }
+        std::printf("%-22s %8.1f %8.1f %8.1f %14.3f %11.3f%s\n", program.Label.c_str(), least, Median(times),
+                    *std::max_element(times.begin(), times.end()), ratio, leastRatio, verdict);
+    }
+    return within;
 }
 
 bool ParseProgram(const char* text, Program& program) {
@@ -114,7 +215,7 @@ bool ParseProgram(const char* text, Program& program) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: timer --rounds N --limit R --baseline LABEL=PATH [--program LABEL=PATH]... "
-                 "[--reference LABEL=PATH]...\n");
+                 "[--control LABEL=PATH]... [--reference LABEL=PATH]...\n");
     return 2;
 }
 
@@ -122,7 +223,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     int rounds = 20;
-    double limit = 1.10;
+    double limit = 1.05;
     std::vector<Program> programs;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -132,18 +233,31 @@ int main(int argc, char** argv) {
             rounds = std::atoi(value);
         } else if (option == "--limit") {
             limit = std::atof(value);
-        } else if (option == "--baseline" || option == "--program" || option == "--reference") {
+        } else if (option == "--baseline" || option == "--program" || option == "--control" ||
+                   option == "--reference") {
             Program program;
             if (!ParseProgram(value, program)) return Usage();
-            program.Baseline = option == "--baseline";
-            program.Checked = option == "--program";
-            if (program.Baseline) programs.insert(programs.begin(), program);
+            program.Kind = option == "--baseline"  ? Role::Baseline
+                           : option == "--program" ? Role::Program
+                           : option == "--control" ? Role::Control
+                                                   : Role::Reference;
+            if (program.Kind == Role::Baseline) programs.insert(programs.begin(), program);
             else programs.push_back(program);
         } else {
             return Usage();
         }
     }
-    if (rounds < 1 || programs.empty() || !programs.front().Baseline) return Usage();
+    if (rounds < 1 || programs.size() < 2 || programs.front().Kind != Role::Baseline ||
+        programs[1].Kind == Role::Baseline)
+        return Usage();
+
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    g_ticksPerMillisecond = static_cast<double>(frequency.QuadPart) / 1000.0;
+    if (!g_clock.Open()) {
+        std::fprintf(stderr, "the module's section could not be made: %lu\n", GetLastError());
+        return 1;
+    }
 
     // On Windows the desktop is always there. Wine makes it (and starts its
     // desktop process) for the first window and closes it again when the last
@@ -159,7 +273,7 @@ int main(int argc, char** argv) {
     // should not count against whichever program happens to be first.
     bool ok = true;
     for (const Program& program : programs) {
-        double ignored;
+        Run ignored;
         ok = RunOnce(program, ignored) && ok;
     }
     if (!ok) return 1;
@@ -175,42 +289,24 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < others; ++k) {
             Program& program = programs[1 + (round + k) % others];
-            double bare = 0, measured = 0;
+            Run bare, measured;
             bool baselineFirst = round % 2 == 0;
             if (baselineFirst && !RunOnce(baseline, bare)) return 1;
             if (!RunOnce(program, measured)) return 1;
             if (!baselineFirst && !RunOnce(baseline, bare)) return 1;
-            baseline.Milliseconds.push_back(bare);
-            program.Milliseconds.push_back(measured);
-            program.Ratios.push_back(measured / bare);
-            program.PairedBaseline.push_back(bare);
+            Record(program.Exit, baseline.Exit, measured.Exit, bare.Exit);
+            Record(program.Module, baseline.Module, measured.Module, bare.Module);
         }
     }
 
-    bool within = true;
-    std::printf("%-18s %8s %8s %8s %14s %11s\n", "program", "min ms", "median", "max ms", "median / bare",
-                "min / bare");
-    for (const Program& program : programs) {
-        const std::vector<double>& times = program.Milliseconds;
-        double least = *std::min_element(times.begin(), times.end());
-        double ratio = 1.0, leastRatio = 1.0;
-        if (!program.Baseline) {
-            ratio = Median(program.Ratios);
-            leastRatio =
-                least / *std::min_element(program.PairedBaseline.begin(), program.PairedBaseline.end());
-        }
-        const char* verdict = "";
-        if (program.Checked) {
-            bool over = ratio > limit;
-            within = within && !over;
-            verdict = over ? "  OVER" : "  ok";
-        }
-        std::printf("%-18s %8.1f %8.1f %8.1f %14.3f %11.3f%s\n", program.Label.c_str(), least, Median(times),
-                    *std::max_element(times.begin(), times.end()), ratio, leastRatio, verdict);
-    }
+    bool within = PrintFigure("from CreateProcess to the program's exit", programs, &Program::Exit, limit);
+    std::printf("\n");
+    within = PrintFigure("from CreateProcess to the module's first instruction", programs, &Program::Module,
+                         limit) &&
+             within;
     std::printf(
-        "%d rounds, from CreateProcess to exit; median / bare: the median of the ratios of paired runs;\n"
-        "target: median / bare <= %.2f\n",
+        "\n%d rounds; median / bare: the median of the ratios of paired runs (a run and the bare\n"
+        "starter's run right next to it); target for each launcher, both figures: <= %.2f\n",
         rounds, limit);
     return within ? 0 : 1;
 }

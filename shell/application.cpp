@@ -21,12 +21,57 @@ constexpr int kDesignTextHeight = 13;
 
 struct Loop {
     FormHandlers Handlers{};
-    bool ShowPending = false;  // started minimised, not yet restored
+    FormSettings Settings{};
+    bool WindowsTried = false;  // made, or failed to make, when first needed
+    bool WindowsMade = false;
+    bool ShowPending = false;       // started minimised, not yet restored
+    bool ApplicationShown = false;  // its task-bar button is there
 } g_loop;
+
+bool RegisterClasses(HINSTANCE instance);
+bool CreateWindows(HINSTANCE instance, const FormSettings& settings);
+
+// The windows are made, and the application window shown, when first needed:
+// for the decision's first box, or once the decision is made. A run that starts
+// its module does so before them, as making and showing windows takes Wine a
+// while that the module would otherwise wait for; the user sees them in the
+// same order all the same.
+bool MakeWindowsOnce(bool reportFailure = true) {
+    if (!g_loop.WindowsTried) {
+        g_loop.WindowsTried = true;
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        g_loop.WindowsMade = RegisterClasses(instance) && CreateWindows(instance, g_loop.Settings);
+        // Without its windows the launcher can show nothing of its own; say so
+        // plainly.
+        if (!g_loop.WindowsMade && reportFailure) {
+            QuitHeldBack quit;
+            MessageBoxA(nullptr, "Falha ao criar a janela.", State().Title, MB_ICONERROR | MB_OK);
+        }
+    }
+    return g_loop.WindowsMade;
+}
+
+void ShowApplication(int showCommand) {
+    g_loop.ApplicationShown = true;
+    ShowWindow(State().Application, showCommand);
+}
+
+bool ShowApplicationOnce(bool reportFailure = true) {
+    if (!MakeWindowsOnce(reportFailure)) return false;
+    // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
+    // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
+    if (!g_loop.ApplicationShown) ShowApplication(SW_SHOW);
+    return true;
+}
 
 void ShowMainForm(int showCommand) {
     g_loop.Handlers.Show(g_loop.Handlers.Form);
-    ShowWindow(State().Form, showCommand);
+    // A decision that showed nothing has started the module: windows that
+    // would only have flashed up are no reason to alarm the user.
+    bool reportFailure = g_loop.WindowsTried;
+    if (ShowApplicationOnce(reportFailure)) ShowWindow(State().Form, showCommand);
+    // No window for the user to close: end with what the decision asked for.
+    else PostQuitMessage(State().ExitCode);
 }
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -132,6 +177,11 @@ ShellState& State() {
     return state;
 }
 
+HWND BoxOwner() {
+    // Without the application window the box still shows, owned by nothing.
+    return ShowApplicationOnce() ? State().Application : nullptr;
+}
+
 void EndRequest(int exitCode) {
     State().ExitCode = exitCode;
     PostQuitMessage(exitCode);
@@ -151,19 +201,14 @@ void ErrorReport(const char* message) {
     if (length && static_cast<unsigned char>(text[length - 1]) > '.') text[length++] = '.';
     text[length] = '\0';
     QuitHeldBack quit;
-    MessageBoxA(State().Application, text, State().Title, MB_ICONERROR | MB_OK);
+    MessageBoxA(BoxOwner(), text, State().Title, MB_ICONERROR | MB_OK);
 }
 
 int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
-    HINSTANCE instance = GetModuleHandleA(nullptr);
     ShellState& state = State();
     state.ExitCode = settings.ExitCodeWhenClosed;
     DeriveTitle(state.Title);
-    if (!RegisterClasses(instance) || !CreateWindows(instance, settings)) {
-        // Without its windows the launcher can show nothing; say so plainly.
-        MessageBoxA(nullptr, "Falha ao criar a janela.", state.Title, MB_ICONERROR | MB_OK);
-        return settings.ExitCodeWhenClosed;
-    }
+    g_loop.Settings = settings;
     g_loop.Handlers = handlers;
     handlers.Create(handlers.Form);
 
@@ -173,12 +218,10 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
     int showCommand = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
     if (showCommand == SW_SHOWMINNOACTIVE) {
         // Started to run minimised: decide only when the user restores it.
+        if (!MakeWindowsOnce()) return settings.ExitCodeWhenClosed;
         g_loop.ShowPending = true;
-        ShowWindow(state.Application, SW_SHOWMINNOACTIVE);
+        ShowApplication(SW_SHOWMINNOACTIVE);
     } else {
-        // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
-        // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
-        ShowWindow(state.Application, SW_SHOW);
         ShowMainForm(showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     }
 

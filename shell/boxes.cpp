@@ -168,7 +168,7 @@ uint32_t LoadCommonDialogs(CommonDialogs& calls) {
 void WarningBox(const char* text) {
     QuitHeldBack quit;
     // The result is of no interest: the box has only an OK button.
-    (void)MessageBoxA(State().Application, text, "", MB_ICONWARNING | MB_OK);
+    (void)MessageBoxA(BoxOwner(), text, "", MB_ICONWARNING | MB_OK);
 }
 
 void Notice(const char* text) {
@@ -179,7 +179,7 @@ void Notice(const char* text) {
     std::memcpy(dialogTemplate.Face, L"MS Shell Dlg", sizeof L"MS Shell Dlg");
 
     NoticeState notice{text, false};
-    HWND owner = State().Application;
+    HWND owner = BoxOwner();
     HWND dialog = CreateDialogIndirectParamA(GetModuleHandleA(nullptr), &dialogTemplate.Header, owner,
                                              NoticeProc, reinterpret_cast<LPARAM>(&notice));
     if (!dialog) {
@@ -233,7 +233,7 @@ DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failu
     wchar_t name[MAX_PATH] = {};
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = State().Application;
+    dialog.hwndOwner = BoxOwner();
     dialog.lpstrFilter = wideEntries.Get();
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name;

@@ -20,6 +20,11 @@ bool StartProgram(const char* path) {
                         nullptr, &startup, &started)) {
         return false;
     }
+    // The module starts before the launcher has a window of its own, so the
+    // launcher may not be the foreground program yet; hand on the right to
+    // come to the front that the user's start gave the launcher. A launcher
+    // without that right is refused, and the module starts as it would anyway.
+    (void)AllowSetForegroundWindow(started.dwProcessId);
     // The module runs on by itself; nothing waits for it.
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);

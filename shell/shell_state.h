@@ -14,6 +14,10 @@ struct ShellState {
 
 ShellState& State();
 
+// The owner of every box and dialog: the application window, made and shown
+// first if it is not yet, so that its task-bar button is there while the box is.
+HWND BoxOwner();
+
 // Takes a quit request that is already queued out of the way while a modal
 // box runs (its nested loop would otherwise end at once, unseen) and puts it
 // back afterwards.
