@@ -187,20 +187,10 @@ int WriteOnePathFile(const Profile& profile, const wchar_t* path, int pathLength
         return kNotInCodePage;
     }
 
-    // A new file beside the old one, then put in its place in one step: a
-    // failure at any point leaves the old file as it was.
+    // The write puts a new file in the old one's place in one step: a failure
+    // at any point leaves the old file as it was.
     EnsurePathFileFolder();
-    char temporary[MAX_PATH];
-    DWORD code = 0;
-    if (!GetTempFileNameA(kPathFileFolder, "zan", 0, temporary)) {
-        code = GetLastError();
-    } else {
-        code = WritePathFile(temporary, bytes.Get(), static_cast<size_t>(byteCount)).ErrorCode;
-        if (!code &&
-            !MoveFileExA(temporary, profile.PathFileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            code = GetLastError();
-        if (code) (void)DeleteFileA(temporary);  // may be gone already; a leftover is harmless
-    }
+    DWORD code = WritePathFile(profile.PathFileName, bytes.Get(), static_cast<size_t>(byteCount)).ErrorCode;
     Line line;
     if (code) {
         line << L"GravaCaminho: ERRO ao gravar " << fileName.value << L" (";

@@ -57,14 +57,22 @@ expect() {  # expect DESCRIPTION COMMAND...
 msiexec() {
   local log=$1
   shift
-  # The last line: what the custom actions print comes before it.
-  msi_check run msiexec "$@" /qn /l*v "Z:${log//\//\\}" | tail -n 1
+  # The last line is msiexec's exit code; what the custom actions print comes
+  # before it, and is kept beside the log.
+  msi_check run msiexec "$@" /qn /l*v "Z:${log//\//\\}" >"$log.out"
+  tail -n 1 "$log.out"
 }
 # The log in UTF-8 (Wine writes it in the ANSI code page).
 log_text() { iconv -f cp1252 -t utf-8 "$1"; }
 # The log ends the action with a failure: Windows writes "Return value 3"
 # (after "CustomAction X returned actual error code N"), Wine "Return value 0".
-failed_action() { log_text "$1" | grep -a -q -E "Action ended [0-9:]*: $2\. Return value [03]\."; }
+# Wine's installer writes its log through more than one handle, whose lines
+# now and then overwrite each other; the action's own error line, which it
+# prints as well, tells the same.
+failed_action() {
+  log_text "$1" | grep -a -q -E "Action ended [0-9:]*: $2\. Return value [03]\." ||
+    grep -a -q "^GravaCaminho: ERRO" "$1.out"
+}
 # A file holds exactly these bytes: the text in code page 1252, then CR LF.
 holds_line() { cmp -s "$1" <(printf '%s\r\n' "$2" | iconv -f utf-8 -t cp1252); }
 same_bytes() { cmp -s "$1" "$2"; }
