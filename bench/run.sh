@@ -59,7 +59,7 @@ done < <(grep '^PROFILE(' profiles/profiles.def)
 # times the x86_64 twins against the benchmark's x86_64 programs instead:
 # still like with like, but not what ships; the output says so.
 bits=32
-if ! "$wine" "$top/build/bench-win32/bin/module.exe" </dev/null >/dev/null 2>&1; then
+if [ "$("$top/scripts/windows-test-preset.sh" 2>/dev/null)" != win32 ]; then
     bits=64
     echo "NOTE: this machine cannot run 32-bit Windows programs; timing the x86_64 twins"
     echo "      (build/win64/bin) against an x86_64 bare starter instead of what ships."

@@ -22,6 +22,7 @@
 #include "installer/lock_acl.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
+#include "shell/handles.h"
 
 namespace {
 
@@ -60,22 +61,6 @@ public:
 
 private:
     void* memory_ = nullptr;
-};
-
-// A search handle.
-class Search {
-public:
-    explicit Search(HANDLE handle) : handle_(handle) {}
-    ~Search() {
-        if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
-    }
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
-    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
 };
 
 // The one line a run prints, built in a fixed buffer; what does not fit is cut.
@@ -235,7 +220,7 @@ int LockFolder() {
     lstrcpynW(pattern, folder.value, MAX_PATH);
     lstrcatW(pattern, L"\\*");
     WIN32_FIND_DATAW found;
-    Search search(FindFirstFileW(pattern, &found));
+    UniqueFind search(FindFirstFileW(pattern, &found));
     if (!search.Valid()) return LockFailed(L"arquivos", GetLastError());
     do {
         if (!lstrcmpW(found.cFileName, L".") || !lstrcmpW(found.cFileName, L"..")) continue;
