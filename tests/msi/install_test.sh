@@ -173,9 +173,21 @@ expect "the lock: administrators and system change, users read" [ "$(msi_check l
 
 echo "== the installed shortcut starts a configured launcher, which starts its module"
 link=$(start_menu)/"Módulo Hemvisto.lnk"
-"$wine" start /wait "$("$wine" winepath -w "$link" 2>/dev/null </dev/null | tr -d '\r')" </dev/null >/dev/null 2>&1 || true
-for _ in $(seq 100); do [ -s "$c/msi-teste/iniciado.txt" ] && break; sleep 0.1; done
-expect "the module started with its stored path" holds_line "$c/msi-teste/iniciado.txt" "\"$module_dir\\Hemvisto.exe\""
+started=0
+"$wine" start /wait "$("$wine" winepath -w "$link" 2>/dev/null </dev/null | tr -d '\r')" </dev/null \
+  >"$out/atalho.out" 2>&1 || started=$?
+# The module may still be writing when the file appears: wait for a whole line.
+ends_line() { [ "$(tail -c 2 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 0d0a ]; }
+for _ in $(seq 100); do ends_line "$c/msi-teste/iniciado.txt" && break; sleep 0.1; done
+if holds_line "$c/msi-teste/iniciado.txt" "\"$module_dir\\Hemvisto.exe\""; then
+  pass "the module started with its stored path"
+else
+  fail "the module started with its stored path"
+  echo "  start's exit code: $started; its output:"
+  sed 's/^/    /' "$out/atalho.out" | tail -n 20
+  echo "  the path file and what the module wrote:"
+  od -c "$zandolir/CaminhoHemvisto.txt" "$c/msi-teste/iniciado.txt" 2>&1 | sed 's/^/    /' | head -n 12
+fi
 
 echo "== a major upgrade keeps the path files and leaves one entry"
 tar -C "$zandolir" -cf "$out/caminhos.tar" .

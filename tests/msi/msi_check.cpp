@@ -150,10 +150,14 @@ int RecordStart() {
     HANDLE file = CreateFileA("C:\\msi-teste\\iniciado.txt", FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 2;
-    const char* line = GetCommandLineA();
+    // One write for the line and its CR LF: the test reads the file as soon
+    // as it sees it grow, and must never see a line without its end.
+    char line[4096];
+    int length = std::snprintf(line, sizeof line, "%s\r\n", GetCommandLineA());
     DWORD written = 0;
-    BOOL ok = WriteFile(file, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr) &&
-              WriteFile(file, "\r\n", 2, &written, nullptr);
+    BOOL ok = length > 0 && static_cast<size_t>(length) < sizeof line &&
+              WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr) &&
+              written == static_cast<DWORD>(length);
     CloseHandle(file);
     return ok ? 0 : 2;
 }
