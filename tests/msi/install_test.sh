@@ -16,7 +16,7 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   preset=$(scripts/windows-test-preset.sh)
   build=build/$preset
   mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
-  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check "${deliverables[@]}" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check desktop_keeper "${deliverables[@]}" >/dev/null
   out=build/msi-test
   rm -rf "$out"
   mkdir -p "$out"
@@ -103,6 +103,12 @@ entry_value() {  # entry_value CODE NAME: the value's data
       sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
   done | head -1
 }
+
+# Windows' desktop is always there; Wine's goes down a second after its last
+# program and comes up again for the next. Hold it up, as the Windows tests do.
+keeper="Z:${top//\//\\}\\${build//\//\\}\\bin\\desktop_keeper.exe"
+"$wine" "$keeper" hold </dev/null >/dev/null 2>&1 &
+"$wine" "$keeper" wait </dev/null >/dev/null 2>&1 || echo "note: Wine's desktop may not be held up" >&2
 
 mkdir -p "$zandolir" "$c/msi-teste"
 accented='\\servidor\Aplicações\Grunvadel.exe'
@@ -216,5 +222,6 @@ expect "no shortcut left" [ -z "$(shortcuts)" ]
 expect "no uninstall entry" [ -z "$(entries)" ]
 expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
 
+"$wine" "$keeper" stop </dev/null >/dev/null 2>&1 || true  # with-wine.sh ends the session anyway
 echo "install: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
