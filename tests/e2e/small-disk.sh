@@ -23,4 +23,4 @@ mount -t tmpfs -o size=64k,mode=0777 tmpfs "$disk"
 dd if=/dev/zero of="$disk/filler" bs=4096 status=none 2>/dev/null || true
 rm -rf "$folder"
 ln -s "$disk" "$folder"
-ZANDOLIR_SMALL_DISK=1 /usr/lib/wine/wine64 "$driver" --gtest_filter='SmallDisk.*'
+ZANDOLIR_SMALL_DISK=1 "$(dirname "$0")/../../scripts/wine-run.sh" "$driver" --gtest_filter='SmallDisk.*'
