@@ -25,10 +25,12 @@ set_tests_properties(wine_desktop_up PROPERTIES FIXTURES_SETUP wine_desktop)
 set_tests_properties(wine_desktop_down PROPERTIES FIXTURES_CLEANUP wine_desktop)
 set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
-# The real file operations and the path file on real files.
-add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp)
+# The real file operations, the path file on real files, and the module's start.
+add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp
+  tests/win32/process_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
+add_dependencies(win32_tests module_probe)  # the module its start test starts
 gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files ${wine_desktop_tests})
 
 # A stand-in for a module program: records how it was started.
