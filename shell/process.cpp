@@ -3,24 +3,9 @@
 
 #include "shell/handles.h"
 #include "shell/shell.h"
+#include "shell/start_failure.h"
 
 namespace shell {
-
-namespace {
-
-// A start can fail for a reason that says nothing about the program: the
-// system short of resources for a moment, or Wine's internal error when many
-// programs start at once. The same start a moment later succeeds, where the
-// user would otherwise be told that the server is off.
-constexpr int kStartAttempts = 3;
-constexpr DWORD kPauseBeforeAnotherAttempt = 50;  // ms
-
-bool SaysNothingAboutTheProgram(DWORD error) {
-    return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
-           error == ERROR_NO_SYSTEM_RESOURCES;
-}
-
-}  // namespace
 
 bool StartProgram(const char* path) {
     // The path names the program itself, and goes quoted into the command
@@ -37,7 +22,7 @@ bool StartProgram(const char* path) {
                            nullptr, &startup, &started))
             break;
         if (attempt == kStartAttempts || !SaysNothingAboutTheProgram(GetLastError())) return false;
-        Sleep(kPauseBeforeAnotherAttempt);
+        Sleep(kPauseBeforeAnotherStart);
     }
     // The module starts before the launcher has a window of its own, so the
     // launcher may not be the foreground program yet; hand on the right to

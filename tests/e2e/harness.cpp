@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/placement.h"
+#include "shell/start_failure.h"
 
 namespace e2e {
 
@@ -377,11 +378,21 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     // desktop; let that be the driver, so that it is not counted in the run.
     GetDesktopWindow();
     job_ = UniqueHandle(CreateJobObjectA(nullptr, nullptr));
-    // Suspended until it is in the job, so that nothing it starts escapes.
-    if (!job_.Valid() ||
-        !CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                        nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+    if (!job_.Valid()) {
+        startError_ = GetLastError();
         return;
+    }
+    // Suspended until it is in the job, so that nothing it starts escapes. The
+    // user's start is tried again where the launcher's own would be: Wine
+    // fails a start now and then when many programs start at once.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                           nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
+            break;
+        startError_ = GetLastError();
+        if (attempt == shell::kStartAttempts || !shell::SaysNothingAboutTheProgram(startError_)) return;
+        Sleep(shell::kPauseBeforeAnotherStart);
+    }
     process_ = UniqueHandle(started.hProcess);
     UniqueHandle thread(started.hThread);
     pid_ = started.dwProcessId;

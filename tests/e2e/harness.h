@@ -89,6 +89,8 @@ public:
     Process& operator=(const Process&) = delete;
 
     bool Started() const { return process_.Valid(); }
+    // Why the start failed, when it did.
+    DWORD StartError() const { return startError_; }
     DWORD Pid() const { return pid_; }
     DWORD ThreadId() const { return threadId_; }
     // The exit code, or nullopt when the program did not end in time. With
@@ -123,6 +125,7 @@ private:
     UniqueHandle job_;
     DWORD pid_ = 0;
     DWORD threadId_ = 0;
+    DWORD startError_ = 0;
     std::unique_ptr<RunRecord> record_;
 };
 

@@ -55,7 +55,8 @@ TEST_F(Load, TwelveLaunchersTwentyRunsEachAtOnceAllStartTheirModulesAndTouchNoPa
         for (const Profile& profile : kProfiles) {
             runs.push_back(std::make_unique<Process>(LauncherPath(profile.Deliverable)));
             runOf.push_back(&profile);
-            ASSERT_TRUE(runs.back()->Started()) << profile.Deliverable << " run " << round;
+            ASSERT_TRUE(runs.back()->Started())
+                << profile.Deliverable << " run " << round << ": error " << runs.back()->StartError();
         }
     }
 
