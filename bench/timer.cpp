@@ -28,12 +28,12 @@
 #include <vector>
 
 #include "module_start.h"
+#include "shell/start_failure.h"
 
 namespace {
 
 constexpr DWORD kPatience = 15000;  // ms for a run to end; generous, Wine on a busy machine is slow
 constexpr DWORD kSettle = 100;      // ms between runs
-constexpr int kStartAttempts = 3;
 
 enum class Role { Baseline, Program, Control, Reference };
 
@@ -111,20 +111,16 @@ bool RunOnce(const Program& program, Run& run) {
     LARGE_INTEGER begin, end;
     // Suspended until it is in the job, so that what it starts is in it too.
     // Wine on a busy machine now and then fails a start with an internal error
-    // (1359) before the program has run at all: that start is tried again.
-    for (int attempt = 1;; ++attempt) {
-        QueryPerformanceCounter(&begin);
-        if (CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &started))
-            break;
-        DWORD error = GetLastError();
-        std::fprintf(stderr, "%s: CreateProcess failed: %lu%s\n", program.Label.c_str(), error,
-                     attempt < kStartAttempts ? ", trying again" : "");
-        if (attempt == kStartAttempts) {
-            CloseHandle(job);
-            return false;
-        }
-        Sleep(kSettle);
+    // (1359) before the program has run at all: that start is tried again, as
+    // the launchers try theirs, and the time counts from the start that ran.
+    if (!shell::StartTryingAgain([&] {
+            QueryPerformanceCounter(&begin);
+            return CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &started) != FALSE;
+        })) {
+        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
+        CloseHandle(job);
+        return false;
     }
     bool inJob = AssignProcessToJobObject(job, started.hProcess) != FALSE;
     ResumeThread(started.hThread);

@@ -17,13 +17,11 @@ bool StartProgram(const char* path) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION started{};
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessA(path, const_cast<char*>(commandLine.CStr()), nullptr, nullptr, FALSE, 0, nullptr,
-                           nullptr, &startup, &started))
-            break;
-        if (attempt == kStartAttempts || !SaysNothingAboutTheProgram(GetLastError())) return false;
-        Sleep(kPauseBeforeAnotherStart);
-    }
+    if (!StartTryingAgain([&] {
+            return CreateProcessA(path, const_cast<char*>(commandLine.CStr()), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &started) != FALSE;
+        }))
+        return false;
     // The module starts before the launcher has a window of its own, so the
     // launcher may not be the foreground program yet; hand on the right to
     // come to the front that the user's start gave the launcher. A launcher

@@ -1,4 +1,4 @@
-// When a start that failed is worth trying again.
+// When a start that failed is worth trying again, and the one way to do so.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +15,18 @@ inline constexpr DWORD kPauseBeforeAnotherStart = 50;  // ms
 inline bool SaysNothingAboutTheProgram(DWORD error) {
     return error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY ||
            error == ERROR_NO_SYSTEM_RESOURCES;
+}
+
+// Calls `start`, a CreateProcess that says whether it succeeded, until it
+// succeeds, fails for a reason about the program, or has failed
+// kStartAttempts times; GetLastError() then holds the last failure.
+template <typename Start>
+bool StartTryingAgain(Start start) {
+    for (int attempt = 1;; ++attempt) {
+        if (start()) return true;
+        if (attempt == kStartAttempts || !SaysNothingAboutTheProgram(GetLastError())) return false;
+        Sleep(kPauseBeforeAnotherStart);
+    }
 }
 
 }  // namespace shell

@@ -385,13 +385,13 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     // Suspended until it is in the job, so that nothing it starts escapes. The
     // user's start is tried again where the launcher's own would be: Wine
     // fails a start now and then when many programs start at once.
-    for (int attempt = 1;; ++attempt) {
-        if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                           nullptr, folder.empty() ? nullptr : folder.c_str(), &startup, &started))
-            break;
+    if (!shell::StartTryingAgain([&] {
+            return CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                  CREATE_SUSPENDED, nullptr, folder.empty() ? nullptr : folder.c_str(),
+                                  &startup, &started) != FALSE;
+        })) {
         startError_ = GetLastError();
-        if (attempt == shell::kStartAttempts || !shell::SaysNothingAboutTheProgram(startError_)) return;
-        Sleep(shell::kPauseBeforeAnotherStart);
+        return;
     }
     process_ = UniqueHandle(started.hProcess);
     UniqueHandle thread(started.hThread);

@@ -16,7 +16,7 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   preset=$(scripts/windows-test-preset.sh)
   build=build/$preset
   mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
-  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check desktop_keeper "${deliverables[@]}" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check module_probe desktop_keeper "${deliverables[@]}" >/dev/null
   out=build/msi-test
   rm -rf "$out"
   mkdir -p "$out"
@@ -114,7 +114,10 @@ mkdir -p "$zandolir" "$c/msi-teste"
 accented='\\servidor\Aplicações\Grunvadel.exe'
 module_dir='C:\Módulos Zandolir'
 mkdir -p "$c/Módulos Zandolir"
-cp "$build/bin/msi_check.exe" "$c/Módulos Zandolir/Hemvisto.exe"
+# The end-to-end tests' stand-in module: it adds "COMMAND LINE|FOLDER" to
+# "<its own name>.log".
+cp "$build/bin/module_probe.exe" "$c/Módulos Zandolir/Hemvisto.exe"
+started_log="$c/Módulos Zandolir/Hemvisto.exe.log"
 
 echo "== a path that code page 1252 cannot hold fails the install and leaves the old file"
 printf 'C:\\velho\\Feridane.exe\r\n' >"$zandolir/CaminhoFeridane.txt"
@@ -184,15 +187,16 @@ started=0
   >"$out/atalho.out" 2>&1 || started=$?
 # The module may still be writing when the file appears: wait for a whole line.
 ends_line() { [ "$(tail -c 2 "$1" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 0d0a ]; }
-for _ in $(seq 100); do ends_line "$c/msi-teste/iniciado.txt" && break; sleep 0.1; done
-if holds_line "$c/msi-teste/iniciado.txt" "\"$module_dir\\Hemvisto.exe\""; then
+for _ in $(seq 100); do ends_line "$started_log" && break; sleep 0.1; done
+command_line() { log_text "$1" | tr -d '\r' | cut -d '|' -f 1; }
+if [ "$(command_line "$started_log" 2>/dev/null)" = "\"$module_dir\\Hemvisto.exe\"" ]; then
   pass "the module started with its stored path"
 else
   fail "the module started with its stored path"
   echo "  start's exit code: $started; its output:"
   sed 's/^/    /' "$out/atalho.out" | tail -n 20
   echo "  the path file and what the module wrote:"
-  od -c "$zandolir/CaminhoHemvisto.txt" "$c/msi-teste/iniciado.txt" 2>&1 | sed 's/^/    /' | head -n 12
+  od -c "$zandolir/CaminhoHemvisto.txt" "$started_log" 2>&1 | sed 's/^/    /' | head -n 12
 fi
 
 echo "== a major upgrade keeps the path files and leaves one entry"

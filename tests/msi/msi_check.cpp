@@ -12,9 +12,6 @@
 //   msi_check hold FILE READY RELEASE  holds FILE open, sharing nothing;
 //                                      creates READY once it holds it and
 //                                      lets go when RELEASE exists (60 s at most)
-//   msi_check                          (started by a launcher as its module)
-//                                      adds its command line to
-//                                      C:\msi-teste\iniciado.txt
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
 #include <aclapi.h>
@@ -145,27 +142,9 @@ int Run() {
     return 0;
 }
 
-int RecordStart() {
-    CreateDirectoryA("C:\\msi-teste", nullptr);  // usually there already
-    HANDLE file = CreateFileA("C:\\msi-teste\\iniciado.txt", FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return 2;
-    // One write for the line and its CR LF: the test reads the file as soon
-    // as it sees it grow, and must never see a line without its end.
-    char line[4096];
-    int length = std::snprintf(line, sizeof line, "%s\r\n", GetCommandLineA());
-    DWORD written = 0;
-    BOOL ok = length > 0 && static_cast<size_t>(length) < sizeof line &&
-              WriteFile(file, line, static_cast<DWORD>(length), &written, nullptr) &&
-              written == static_cast<DWORD>(length);
-    CloseHandle(file);
-    return ok ? 0 : 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 1) return RecordStart();
     if (argc == 3 && !std::strcmp(argv[1], "acl")) return PrintAcl(argv[2]);
     if (argc == 2 && !std::strcmp(argv[1], "lock-acl")) return PrintLockAcl();
     if (argc >= 3 && !std::strcmp(argv[1], "run")) return Run();
