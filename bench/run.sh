@@ -6,7 +6,8 @@
 # 1. Under Wine, in interleaved rounds: the 32-bit bare starter
 #    (bench/bare_starter.cpp, the least a launcher must do), each shipped 32-bit
 #    launcher of build/win32/bin starting the same module through its path file
-#    (on a machine that cannot run 32-bit programs: all of them x86_64),
+#    (on a machine that runs 32-bit code only through an emulator, or not at
+#    all: the x86_64 twins, and under an emulator the 32-bit ratios after them),
 #    the bare starter again as a control, and the module started directly. Two
 #    figures per run, from CreateProcess: to the program's exit, and to the
 #    module's first instruction (bench/module.cpp notes it). For each, min /
@@ -54,20 +55,28 @@ done < <(grep '^PROFILE(' profiles/profiles.def)
 
 # ---- 1. Start-up time -------------------------------------------------------
 
-# The shipped programs are 32-bit, and so is everything timed with them. A
-# machine that cannot run 32-bit programs (a kernel without IA-32 emulation)
-# times the x86_64 twins against the benchmark's x86_64 programs instead:
-# still like with like, but not what ships; the output says so.
-bits=32
-if [ "$("$top/scripts/windows-test-preset.sh" 2>/dev/null)" != win32 ]; then
-    bits=64
-    echo "NOTE: this machine cannot run 32-bit Windows programs; timing the x86_64 twins"
-    echo "      (build/win64/bin) against an x86_64 bare starter instead of what ships."
-    echo
-fi
-bench_bin=$top/build/bench-win$bits/bin
-launchers=$top/build/win$bits/bin
-module=$bench_bin/module.exe
+# The shipped programs are 32-bit, and so is everything timed with them where
+# the machine runs 32-bit code itself. Where it runs none, or only through an
+# emulator (qemu-user, scripts/wine32-route.sh), 32-bit times say nothing about
+# Windows: the x86_64 twins are timed against the benchmark's x86_64 programs
+# instead, like with like but not what ships, and the output says so. Under
+# emulation the 32-bit programs are still timed, launcher against bare
+# starter, both emulated, for the ratio alone.
+route=$("$top/scripts/wine32-route.sh" 2>/dev/null)
+case "$route" in
+    native) timed_bits=(32) ;;
+    emulated)
+        timed_bits=(64 32)
+        echo "NOTE: this machine runs 32-bit code only through qemu-user; the times that count are"
+        echo "      the x86_64 twins' (build/win64/bin) against an x86_64 bare starter. The 32-bit"
+        echo "      programs follow, emulated, for their paired ratio only."
+        echo ;;
+    *)
+        timed_bits=(64)
+        echo "NOTE: this machine cannot run 32-bit Windows programs; timing the x86_64 twins"
+        echo "      (build/win64/bin) against an x86_64 bare starter instead of what ships."
+        echo ;;
+esac
 folder=$WINEPREFIX/drive_c/zandolir
 # The prefix is the tests' own; put back what was in the folder afterwards.
 saved=$(mktemp -d)
@@ -78,21 +87,41 @@ restore() {
     rm -rf "$saved"
 }
 trap restore EXIT
-rm -rf "$folder"
-mkdir -p "$folder"
-bare=$(windows_path "$bench_bin/bare_starter.exe")
-timer_args=(--rounds "$rounds" --limit 1.05 --baseline "bare starter=$bare")
-for i in "${!deliverables[@]}"; do
-    if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "${deliverables[$i]}"; then
-        continue
-    fi
-    printf '%s\r\n' "$(windows_path "$module")" >"$folder/${path_files[$i]}"
-    timer_args+=(--program "${deliverables[$i]}=$(windows_path "$launchers/${deliverables[$i]}.exe")")
-done
-timer_args+=(--control "bare starter again=$bare" --reference "module directly=$(windows_path "$module")")
 
-echo "== Start-up under Wine ($bits-bit programs)"
-"$wine" "$bench_bin/timer.exe" "${timer_args[@]}" </dev/null || missed+=("start-up time")
+# Times the launchers of build/win$1/bin against the bare starter of the same
+# bits; $2 says what the figures are.
+time_startup() {
+    local bits=$1 label=$2
+    local bench_bin=$top/build/bench-win$bits/bin
+    local launchers=$top/build/win$bits/bin
+    local module=$bench_bin/module.exe
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    local bare
+    bare=$(windows_path "$bench_bin/bare_starter.exe")
+    local timer_args=(--rounds "$rounds" --limit 1.05 --baseline "bare starter=$bare")
+    for i in "${!deliverables[@]}"; do
+        if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "${deliverables[$i]}"; then
+            continue
+        fi
+        printf '%s\r\n' "$(windows_path "$module")" >"$folder/${path_files[$i]}"
+        timer_args+=(--program "${deliverables[$i]}=$(windows_path "$launchers/${deliverables[$i]}.exe")")
+    done
+    timer_args+=(--control "bare starter again=$bare" --reference "module directly=$(windows_path "$module")")
+    echo "== Start-up under Wine ($label)"
+    "$wine" "$bench_bin/timer.exe" "${timer_args[@]}" </dev/null
+}
+
+for bits in "${timed_bits[@]}"; do
+    if [ "$bits" = 32 ] && [ "$route" = emulated ]; then
+        echo
+        # Both sides of each ratio run through the emulator; its targets are not this machine's to judge.
+        time_startup 32 "32-bit programs EMULATED by qemu-user: ratios only, times say nothing about Windows" ||
+            echo "(emulated ratios over the target: not counted as missed)"
+    else
+        time_startup "$bits" "$bits-bit programs" || missed+=("start-up time")
+    fi
+done
 
 # ---- 2. The 32-bit programs: size, header, imports ----------------------------
 

@@ -42,6 +42,13 @@ target_compile_options(module_probe PRIVATE ${LAUNCHERS_WARNINGS})
 add_library(form_pause SHARED tests/e2e/form_pause.cpp)
 set_target_properties(form_pause PROPERTIES PREFIX "")
 target_compile_options(form_pause PRIVATE ${LAUNCHERS_WARNINGS})
+target_include_directories(form_pause PRIVATE ${CMAKE_SOURCE_DIR})
+# Linked as the programs are, with GCC's runtime inside: the i686 GCC would
+# otherwise import libgcc_s_dw2-1.dll and libstdc++-6.dll, which no launcher's
+# folder holds, and the library would not load. On x86 a CALLBACK export is
+# named FormShownHook@12 unless told otherwise; the driver asks for it by its
+# plain name, on both architectures.
+target_link_options(form_pause PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
 
 # The Windows-side driver that runs the real launchers as a user would.
 add_library(e2e_harness STATIC tests/e2e/harness.cpp)

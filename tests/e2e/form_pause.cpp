@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shell/handles.h"
+
 namespace {
 
 bool g_held = false;  // once per run
 
-HANDLE OpenNamedEvent(const char* role) {
+UniqueHandle OpenNamedEvent(const char* role) {
     char name[64];
     std::snprintf(name, sizeof name, "e2e-form-%s-%lu", role, GetCurrentProcessId());
-    return OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name);
+    return UniqueHandle(OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name));
 }
 
 bool IsShownForm(const CWPRETSTRUCT& call) {
@@ -30,15 +32,13 @@ bool IsShownForm(const CWPRETSTRUCT& call) {
 extern "C" __declspec(dllexport) LRESULT CALLBACK FormShownHook(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION && !g_held && IsShownForm(*reinterpret_cast<const CWPRETSTRUCT*>(lParam))) {
         g_held = true;
-        HANDLE shown = OpenNamedEvent("shown");
-        HANDLE release = OpenNamedEvent("release");
-        if (shown && release) {
-            SetEvent(shown);
+        UniqueHandle shown = OpenNamedEvent("shown");
+        UniqueHandle release = OpenNamedEvent("release");
+        if (shown.Valid() && release.Valid()) {
+            SetEvent(shown.Get());
             // Never hold a launcher for ever, whatever became of the driver.
-            WaitForSingleObject(release, 60000);
+            WaitForSingleObject(release.Get(), 60000);
         }
-        if (shown) CloseHandle(shown);
-        if (release) CloseHandle(release);
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
