@@ -159,6 +159,18 @@ expect "... the one too long as well" grep -a -q 'A propriedade CAMINHO_SARNOVEL
 expect "no write ran" [ -z "$(log_text "$out/misto.log" | grep -a 'Action start [0-9:]*: GravarCaminho')" ]
 expect "nothing stays installed" missing "$programs/LaunchTavrelin.exe"
 
+echo "== not silent, the refusal shows in a box"
+msi_check box 'foi recusada' >"$out/caixa.txt" &
+boxer=$!
+code=$(msi_check run msiexec /i 'Z:'"${out//\//\\}"'\atual.msi' /qb /l*v "Z:${out//\//\\}\\caixa.log" \
+  'CAMINHO_TAVRELIN=C:\Tav*.exe' | tail -n 1)
+wait "$boxer" || true
+expect "the box names the property and why" grep -q \
+  'A propriedade CAMINHO_TAVRELIN foi recusada: o caminho tem um caractere que nome de arquivo não aceita' \
+  <(log_text "$out/caixa.txt")
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "every path file as before" same_snapshot "$out/antes-misto"
+
 echo "== a write that fails after two others: the install fails and puts both back"
 printf 'C:\\velho\\Sarnovel.exe\r\n' >"$zandolir/CaminhoSarnovel.txt"
 snapshot "$out/antes-preso"

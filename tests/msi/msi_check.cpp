@@ -12,6 +12,9 @@
 //   msi_check hold FILE READY RELEASE  holds FILE open, sharing nothing;
 //                                      creates READY once it holds it and
 //                                      lets go when RELEASE exists (60 s at most)
+//   msi_check box TEXT                 waits for a message box whose text holds
+//                                      TEXT (60 s at most), prints its caption
+//                                      and texts, and presses its OK
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
 #include <aclapi.h>
@@ -83,6 +86,51 @@ int Hold(const char* name, const char* ready, const char* release) {
     return 0;
 }
 
+struct BoxSearch {
+    const char* wanted;
+    HWND found = nullptr;
+    std::string texts;  // the caption, then each control's text, a line each
+};
+
+BOOL CALLBACK CollectText(HWND control, LPARAM search) {
+    char text[1024];
+    if (GetWindowTextA(control, text, sizeof text) > 0)
+        reinterpret_cast<BoxSearch*>(search)->texts += std::string(text) + "\n";
+    return TRUE;
+}
+
+// A dialog-class window (a message box is one) whose texts hold the wanted one.
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    char name[64];
+    if (!IsWindowVisible(window) || !GetClassNameA(window, name, sizeof name) || std::strcmp(name, "#32770"))
+        return TRUE;
+    BoxSearch here{search->wanted, nullptr, {}};
+    char caption[256] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    here.texts = std::string(caption) + "\n";
+    EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&here));
+    if (here.texts.find(search->wanted) == std::string::npos) return TRUE;
+    search->found = window;
+    search->texts = here.texts;
+    return FALSE;
+}
+
+int AnswerBox(const char* wanted) {
+    BoxSearch search{wanted, nullptr, {}};
+    for (int waited = 0; waited < 60000 && !search.found; waited += 100) {
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(100);
+    }
+    if (!search.found) {
+        std::fprintf(stderr, "no box with \"%s\"\n", wanted);
+        return 2;
+    }
+    std::printf("%s", search.texts.c_str());
+    PostMessageA(search.found, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
 // The rest of the command line after `count` words, as typed.
 const wchar_t* SkipWords(const wchar_t* line, int count) {
     for (int i = 0; i < count; ++i) {
@@ -122,7 +170,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && !std::strcmp(argv[1], "lock-acl")) return PrintLockAcl();
     if (argc >= 3 && !std::strcmp(argv[1], "run")) return Run();
     if (argc == 5 && !std::strcmp(argv[1], "hold")) return Hold(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr,
-                 "usage: msi_check [acl NAME | lock-acl | run COMMAND... | hold FILE READY RELEASE]\n");
+    if (argc == 3 && !std::strcmp(argv[1], "box")) return AnswerBox(argv[2]);
+    std::fprintf(
+        stderr,
+        "usage: msi_check [acl NAME | lock-acl | run COMMAND... | hold FILE READY RELEASE | box TEXT]\n");
     return 2;
 }
