@@ -37,7 +37,7 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 # program's own import of the security call.
 add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(installer_tests PRIVATE installer_lock GTest::gtest_main)
+target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
 add_dependencies(installer_tests GravaCaminho)
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
 

@@ -27,6 +27,7 @@
 #include <windows.h>
 
 #include "base/byte_string.h"
+#include "installer/fixed_text.h"
 #include "installer/lock.h"
 #include "installer/path_argument.h"
 #include "launcher/path_file.h"
@@ -39,19 +40,11 @@ enum Exit : int { kDone = 0, kWrongArguments = 1, kNotInCodePage = 2, kWriteFail
 
 constexpr UINT kCodePage = 1252;
 
-// The parser's UTF-16 text is the system's wide text.
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-const wchar_t* AsWide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
-
-// The one line a run prints, built in a fixed buffer; what does not fit is cut.
-class Line {
+// The one line a run prints.
+constexpr size_t kLineCapacity = 2048;
+class Line : public FixedText<Line, kLineCapacity> {
 public:
-    Line& operator<<(const wchar_t* text) {
-        while (*text && length_ + 1 < kCapacity) text_[length_++] = *text++;
-        text_[length_] = L'\0';
-        return *this;
-    }
-    Line& operator<<(const char16_t* text) { return *this << AsWide(text); }
+    using FixedText::operator<<;
     Line& operator<<(DWORD number) {
         char digits[kMaxDecimalDigits];
         const char* end = WriteDecimal(digits, number);
@@ -82,19 +75,14 @@ public:
         if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
         DWORD mode = 0, written = 0;
         if (GetConsoleMode(out, &mode)) {
-            WriteConsoleW(out, text_, static_cast<DWORD>(length_), &written, nullptr);
+            WriteConsoleW(out, Get(), static_cast<DWORD>(Length()), &written, nullptr);
             return;
         }
-        char bytes[kCapacity * 2];
-        int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, text_,
-                                        static_cast<int>(length_), bytes, sizeof bytes, nullptr, nullptr);
+        char bytes[kLineCapacity * 2];
+        int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, Get(),
+                                        static_cast<int>(Length()), bytes, sizeof bytes, nullptr, nullptr);
         if (count > 0) WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);
     }
-
-private:
-    static constexpr size_t kCapacity = 2048;
-    wchar_t text_[kCapacity] = {};
-    size_t length_ = 0;
 };
 
 constexpr wchar_t kUsage[] =
@@ -149,22 +137,30 @@ const wchar_t* BareName(const wchar_t* path) {
     return name;
 }
 
+// The run's one line about a path file: what was done to it, or the error
+// and what that left.
+int Report(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
+           const wchar_t* left) {
+    Line line;
+    if (code) {
+        line << L"GravaCaminho: ERRO ao " << failed << L" " << fileName << L" (";
+        line.SystemError(code) << L")" << left;
+        line.Print();
+        return kWriteFailed;
+    }
+    line << L"GravaCaminho: " << done << L" " << fileName;
+    line.Print();
+    return kDone;
+}
+
+constexpr wchar_t kLeftAsItWas[] = L"; o arquivo de caminho não foi alterado.";
+
 int WriteOnePathFile(const Profile& profile, const PathArgument& path) {
-    Wide fileName(profile.PathFileName);
     // The write puts a new file in the old one's place in one step: a failure
     // at any point leaves the old file as it was.
     EnsurePathFileFolder();
     DWORD code = WritePathFile(profile.PathFileName, path.Bytes, path.Length).ErrorCode;
-    Line line;
-    if (code) {
-        line << L"GravaCaminho: ERRO ao gravar " << fileName.value << L" (";
-        line.SystemError(code) << L"); o arquivo de caminho não foi alterado.";
-        line.Print();
-        return kWriteFailed;
-    }
-    line << L"GravaCaminho: gravado " << fileName.value;
-    line.Print();
-    return kDone;
+    return Report(code, L"gravado", L"gravar", Wide(profile.PathFileName).value, kLeftAsItWas);
 }
 
 // The path given for the module, or the line that says why it is refused.
@@ -204,11 +200,7 @@ struct KeptCopy {
 bool Exists(const wchar_t* name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
 
 int KeepFailed(const wchar_t* fileName, DWORD code) {
-    Line line;
-    line << L"GravaCaminho: ERRO ao guardar uma cópia de " << fileName << L" (";
-    line.SystemError(code) << L"); o arquivo de caminho não foi alterado.";
-    line.Print();
-    return kWriteFailed;
+    return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
 }
 
 int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
@@ -235,7 +227,6 @@ int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length
 int Undo(const Profile& profile) {
     KeptCopy kept(profile);
     Wide fileName(profile.PathFileName);
-    Line line;
     DWORD code = 0;
     if (Exists(kept.absent)) {
         if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
@@ -247,19 +238,9 @@ int Undo(const Profile& profile) {
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
             code = GetLastError();
     } else {
-        line << L"GravaCaminho: nada a desfazer em " << fileName.value;
-        line.Print();
-        return kDone;
+        return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
     }
-    if (code) {
-        line << L"GravaCaminho: ERRO ao desfazer " << fileName.value << L" (";
-        line.SystemError(code) << L").";
-        line.Print();
-        return kWriteFailed;
-    }
-    line << L"GravaCaminho: desfeito " << fileName.value;
-    line.Print();
-    return kDone;
+    return Report(code, L"desfeito", L"desfazer", fileName.value, L".");
 }
 
 int Conclude() {

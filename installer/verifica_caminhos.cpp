@@ -13,29 +13,12 @@
 #include <msiquery.h>
 // clang-format on
 
+#include "installer/fixed_text.h"
 #include "installer/path_argument.h"
 
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-// Text appended into a fixed buffer; what does not fit is cut.
-class Text {
-public:
-    Text& operator<<(const wchar_t* text) {
-        while (*text && length_ + 1 < kCapacity) text_[length_++] = *text++;
-        text_[length_] = L'\0';
-        return *this;
-    }
-    Text& operator<<(const char16_t* text) { return *this << reinterpret_cast<const wchar_t*>(text); }
-    const wchar_t* Get() const { return text_; }
-    bool Empty() const { return length_ == 0; }
-
-private:
-    static constexpr size_t kCapacity = 8192;
-    wchar_t text_[kCapacity] = {};
-    size_t length_ = 0;
-};
+class Text : public FixedText<Text, 8192> {};
 
 // Longer than any path a launcher can start, so that a longer value is still
 // seen as too long and not cut to fit.

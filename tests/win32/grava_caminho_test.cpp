@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/win32/test_files.h"
+#include "tests/e2e/harness.h"
 
 namespace {
 
@@ -20,12 +20,8 @@ struct Outcome {
     std::string Output;  // what it printed
 };
 
-std::wstring ProgramBesideThisOne() {
-    wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring folder(self, length);
-    return folder.substr(0, folder.find_last_of(L'\\')) + L"\\GravaCaminho.exe";
-}
+// A file's bytes, or "<missing>".
+std::string ReadWhole(const std::string& path) { return e2e::ReadBytes(path).value_or("<missing>"); }
 
 // Runs GravaCaminho with `tail` after its name, its output into a file.
 Outcome RunGravaCaminho(const std::wstring& tail) {
@@ -39,7 +35,7 @@ Outcome RunGravaCaminho(const std::wstring& tail) {
             run.Output = "cannot make the output file: error " + std::to_string(GetLastError());
             return run;
         }
-        std::wstring line = L"\"" + ProgramBesideThisOne() + L"\" " + tail;
+        std::wstring line = L"\"" + e2e::Wide(e2e::BinPath("GravaCaminho.exe")) + L"\" " + tail;
         STARTUPINFOW startup = {};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -92,7 +88,7 @@ TEST(GravaCaminho, RefusesWhatALauncherCouldNeverStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        ASSERT_TRUE(WriteWhole(kPathFile, kOld));
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
         const Outcome run = RunGravaCaminho(c.Tail);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
         EXPECT_EQ(Lines(run.Output), 1u) << run.Output;
@@ -112,7 +108,7 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
         SCOPED_TRACE(present ? "a file was there" : "no file was there");
         DeleteFileA(kPathFile.c_str());
         if (present) {
-            ASSERT_TRUE(WriteWhole(kPathFile, odd));
+            ASSERT_TRUE(e2e::WriteBytes(kPathFile, odd));
         }
         Outcome write = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
         EXPECT_EQ(write.ExitCode, 0u) << write.Output;
@@ -125,7 +121,7 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
             EXPECT_EQ(ReadWhole(kPathFile), "<missing>");
         }
         // Done once: a second rollback finds nothing to put back.
-        ASSERT_TRUE(WriteWhole(kPathFile, kOld));
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
         undo = RunGravaCaminho(L"/desfazer Tavrelin");
         EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
         EXPECT_EQ(ReadWhole(kPathFile), kOld);
@@ -133,7 +129,7 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
 
     // A write refused before it kept anything leaves an earlier copy nothing to
     // restore, and the commit leaves none either.
-    ASSERT_TRUE(WriteWhole(kPathFile, kOld));
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
     const std::wstring steps[] = {L"/msi Tavrelin \"C:\\x.exe\"", L"/msi Tavrelin \"\"",
                                   L"/desfazer Tavrelin"};
     const DWORD exits[] = {0, 1, 0};

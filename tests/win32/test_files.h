@@ -37,26 +37,3 @@ inline std::vector<std::string> NamesIn(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
-
-// A file's bytes, all of them; "<missing>" when it cannot be opened.
-inline std::string ReadWhole(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    if (!file.Valid()) return "<missing>";
-    std::string bytes;
-    char piece[4096];
-    DWORD got = 0;
-    while (ReadFile(file.Get(), piece, sizeof piece, &got, nullptr) && got) bytes.append(piece, got);
-    return bytes;
-}
-
-// Replaces a file's bytes, read-only or not; false when it could not.
-inline bool WriteWhole(const std::string& path, const std::string& bytes) {
-    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    UniqueFile file(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    DWORD written = 0;
-    return file.Valid() &&
-           WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
-}
