@@ -1,8 +1,9 @@
 # The fuzzing build (clang, libFuzzer, ASan and UBSan): the byte rules of the
-# path file under random input. A short run is a ctest test; longer runs are
+# path file, and the reading of the path GravaCaminho is given, under random
+# input. A short run is a ctest test; longer runs are
 # in the README.
 set(LAUNCHERS_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-foreach(layer base launcher)
+foreach(layer base launcher path_argument)
   target_compile_options(${layer} PRIVATE ${LAUNCHERS_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
 endforeach()
 
@@ -20,3 +21,14 @@ add_test(NAME line1_fuzz_short
           $<TARGET_FILE:line1_fuzz> ${LAUNCHERS_FUZZ_CORPUS}
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 set_tests_properties(line1_fuzz_short PROPERTIES TIMEOUT 120)
+
+# The path given to GravaCaminho, with a corpus and a short run of its own.
+add_executable(path_argument_fuzz tests/fuzz/path_argument_fuzz.cpp)
+target_compile_options(path_argument_fuzz PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHERS_FUZZ_SANITIZERS} -fsanitize=fuzzer)
+target_link_options(path_argument_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_link_libraries(path_argument_fuzz PRIVATE path_argument)
+add_test(NAME path_argument_fuzz_short
+  COMMAND sh -c "rm -rf path-work && mkdir path-work && exec \"$0\" -seed=1 -max_total_time=10 -print_final_stats=1 path-work \"$1\""
+          $<TARGET_FILE:path_argument_fuzz> ${CMAKE_SOURCE_DIR}/tests/fuzz/path_corpus
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+set_tests_properties(path_argument_fuzz_short PROPERTIES TIMEOUT 120)

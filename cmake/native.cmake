@@ -7,11 +7,12 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 add_executable(unit_tests
   tests/unit/fake_shell.cpp
   tests/unit/launch_decision_test.cpp
+  tests/unit/path_argument_test.cpp
   tests/unit/path_file_test.cpp
   tests/unit/placement_test.cpp
   tests/unit/texts_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(unit_tests PRIVATE launcher GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE launcher path_argument GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 

@@ -4,6 +4,7 @@
 include(cmake/shipped.cmake)
 target_compile_options(base PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
+target_compile_options(path_argument PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 
 add_library(shell STATIC
   shell/ansi.cpp
@@ -68,6 +69,12 @@ endforeach()
 
 include(cmake/wine-tests.cmake)
 
+# The lock of the folder of the path files, linked by GravaCaminho and by the
+# test that records what it asks of the system.
+add_library(installer_lock STATIC installer/lock.cpp)
+target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_link_libraries(installer_lock PUBLIC shell advapi32)
+
 # The path-file writer that the MSI runs and administrators may run too: a
 # shipped program, built as the launchers are but with the C runtime's
 # start-up, as it reads its command line. The MSI holds the 32-bit one; the
@@ -76,8 +83,18 @@ configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCamin
 add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc)
 target_compile_options(GravaCaminho PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
-target_link_libraries(GravaCaminho PRIVATE launcher shell advapi32)
+target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
 target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+
+# The MSI's check of its properties before it changes anything: a custom
+# action DLL that the package carries but does not install. Its entry keeps
+# its plain name (no stdcall decoration), as the package names it.
+add_library(VerificaCaminhos SHARED installer/verifica_caminhos.cpp)
+set_target_properties(VerificaCaminhos PROPERTIES PREFIX "")
+target_compile_options(VerificaCaminhos PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_link_libraries(VerificaCaminhos PRIVATE path_argument msi)
+target_link_options(VerificaCaminhos PRIVATE -static -static-libgcc -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+  -Wl,--kill-at)
 
 # The Windows side of the MSI's install test (tests/msi/install_test.sh).
 add_executable(msi_check tests/msi/msi_check.cpp)

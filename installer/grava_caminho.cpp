@@ -1,25 +1,35 @@
 // GravaCaminho.exe: writes a launcher's path file the way the launcher does,
 // and locks the folder of the path files. The MSI runs it (deferred, as the
-// local system) for each module property given on its command line; an
-// administrator can run it too:
+// local system) for each module property given; an administrator can run it
+// too:
 //
 //   GravaCaminho <módulo> <caminho>   writes the module's path file: the path
 //                                     in code page 1252 and CR LF
 //   GravaCaminho /proteger            lets only administrators and the system
 //                                     change c:\zandolir; users may only read
 //
-// The path is the rest of the command line as given (surrounding quotes
-// dropped), read as Unicode, so that an accented name arrives whole whatever
-// the console's code page. Each run prints one line saying what it did or why
-// it failed. Exit codes: 0 done, 1 wrong arguments, 2 a character the code
-// page cannot hold, 3 the write failed (an existing file is left as it was),
-// 4 the lock failed.
+// and for the MSI's own use:
+//
+//   GravaCaminho /msi <módulo> <caminho>  the same write, keeping first what it
+//                                         replaces (a copy, or a note that no
+//                                         file was there) for /desfazer
+//   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
+//                                         rollback, when a later step fails
+//   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
+//
+// The path is the rest of the command line, read as Unicode, so that an
+// accented name arrives whole whatever the console's code page; it is refused
+// when a launcher could never start it (installer/path_argument.h). Each run
+// prints one line saying what it did or why it failed. Exit codes: 0 done,
+// 1 wrong arguments or a path refused, 2 a character the code page cannot
+// hold, 3 the write failed (an existing file is left as it was), 4 the lock
+// failed.
 #include <windows.h>
-// clang-format off: the security headers need windows.h first.
-#include <aclapi.h>
-// clang-format on
 
-#include "installer/lock_acl.h"
+#include "base/byte_string.h"
+#include "installer/fixed_text.h"
+#include "installer/lock.h"
+#include "installer/path_argument.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
 #include "shell/handles.h"
@@ -30,56 +40,17 @@ enum Exit : int { kDone = 0, kWrongArguments = 1, kNotInCodePage = 2, kWriteFail
 
 constexpr UINT kCodePage = 1252;
 
-// Memory from the process heap, freed when it goes out of scope.
-template <typename T>
-class HeapArray {
+// The one line a run prints.
+constexpr size_t kLineCapacity = 2048;
+class Line : public FixedText<Line, kLineCapacity> {
 public:
-    explicit HeapArray(size_t count)
-        : data_(static_cast<T*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count * sizeof(T)))) {}
-    ~HeapArray() {
-        if (data_) HeapFree(GetProcessHeap(), 0, data_);
-    }
-    HeapArray(const HeapArray&) = delete;
-    HeapArray& operator=(const HeapArray&) = delete;
-    T* Get() const { return data_; }
-
-private:
-    T* data_;
-};
-
-// Memory that a security call returned with LocalAlloc.
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (memory_) LocalFree(memory_);
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    void** Receive() { return &memory_; }
-    void* Get() const { return memory_; }
-
-private:
-    void* memory_ = nullptr;
-};
-
-// The one line a run prints, built in a fixed buffer; what does not fit is cut.
-class Line {
-public:
-    Line& operator<<(const wchar_t* text) {
-        while (*text && length_ + 1 < kCapacity) text_[length_++] = *text++;
-        text_[length_] = L'\0';
-        return *this;
-    }
+    using FixedText::operator<<;
     Line& operator<<(DWORD number) {
-        wchar_t digits[12];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<wchar_t>(L'0' + number % 10);
-            number /= 10;
-        } while (number);
-        wchar_t text[12];
-        for (int i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+        char digits[kMaxDecimalDigits];
+        const char* end = WriteDecimal(digits, number);
+        wchar_t text[kMaxDecimalDigits + 1];
+        size_t count = 0;
+        for (const char* digit = digits; digit != end; ++digit) text[count++] = static_cast<wchar_t>(*digit);
         text[count] = L'\0';
         return *this << text;
     }
@@ -104,19 +75,14 @@ public:
         if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
         DWORD mode = 0, written = 0;
         if (GetConsoleMode(out, &mode)) {
-            WriteConsoleW(out, text_, static_cast<DWORD>(length_), &written, nullptr);
+            WriteConsoleW(out, Get(), static_cast<DWORD>(Length()), &written, nullptr);
             return;
         }
-        char bytes[kCapacity * 2];
-        int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, text_,
-                                        static_cast<int>(length_), bytes, sizeof bytes, nullptr, nullptr);
+        char bytes[kLineCapacity * 2];
+        int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, Get(),
+                                        static_cast<int>(Length()), bytes, sizeof bytes, nullptr, nullptr);
         if (count > 0) WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);
     }
-
-private:
-    static constexpr size_t kCapacity = 2048;
-    wchar_t text_[kCapacity] = {};
-    size_t length_ = 0;
 };
 
 constexpr wchar_t kUsage[] =
@@ -125,19 +91,28 @@ constexpr wchar_t kUsage[] =
     L"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
     L"administradores e o sistema alterarem c:\\zandolir.";
 
-bool SameAsciiWord(const wchar_t* a, size_t length, const char* b) {
+int WrongArguments(bool unknownModule) {
+    Line line;
+    if (unknownModule) line << L"GravaCaminho: módulo desconhecido.\r\n";
+    line << kUsage;
+    line.Print();
+    return kWrongArguments;
+}
+
+bool SameAsciiWord(const char16_t* a, size_t length, const char* b) {
     for (size_t i = 0; i < length; ++i, ++b) {
         if (!*b) return false;
-        wchar_t x = a[i], y = static_cast<unsigned char>(*b);
-        if (x >= L'A' && x <= L'Z') x += L'a' - L'A';
-        if (y >= L'A' && y <= L'Z') y += L'a' - L'A';
+        char16_t x = a[i], y = static_cast<unsigned char>(*b);
+        if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
+        if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
         if (x != y) return false;
     }
     return !*b;
 }
 
 // The profile whose module word (its deliverable's name after "Launch") is `word`.
-const Profile* FindModule(const wchar_t* word, size_t length) {
+const Profile* FindModule(const char16_t* word, size_t length) {
+    if (!length) return nullptr;
     for (const Profile& profile : kProfiles) {
         const char* module = profile.Deliverable + sizeof "Launch" - 1;
         if (SameAsciiWord(word, length, module)) return &profile;
@@ -145,7 +120,8 @@ const Profile* FindModule(const wchar_t* word, size_t length) {
     return nullptr;
 }
 
-// A name of ASCII or code page 1252 text, widened for the line.
+// A name of ASCII or code page 1252 text, widened for the line and the
+// wide calls.
 struct Wide {
     explicit Wide(const char* text) {
         if (!MultiByteToWideChar(kCodePage, 0, text, -1, value, MAX_PATH)) value[0] = L'\0';
@@ -153,88 +129,136 @@ struct Wide {
     wchar_t value[MAX_PATH];
 };
 
-int WriteOnePathFile(const Profile& profile, const wchar_t* path, int pathLength) {
-    Wide fileName(profile.PathFileName);
-    // The text in code page 1252, refused when a character has no byte
-    // there: the file would otherwise name another program than the one given.
-    HeapArray<char> bytes(static_cast<size_t>(pathLength) + 1);
-    if (!bytes.Get()) return kWriteFailed;
-    BOOL usedDefault = FALSE;
-    int byteCount = pathLength ? WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, path, pathLength,
-                                                     bytes.Get(), pathLength, nullptr, &usedDefault)
-                               : 0;
-    if (usedDefault || (pathLength && byteCount <= 0)) {
-        Line line;
-        line << L"GravaCaminho: ERRO: o caminho dado para " << fileName.value
-             << L" tem caracteres que o código de página 1252 não representa; o arquivo de caminho não foi "
-                L"gravado nem alterado.";
-        line.Print();
-        return kNotInCodePage;
-    }
+// The path file's name without its folder: CaminhoTavrelin.txt.
+const wchar_t* BareName(const wchar_t* path) {
+    const wchar_t* name = path;
+    for (const wchar_t* at = path; *at; ++at)
+        if (*at == L'\\') name = at + 1;
+    return name;
+}
 
-    // The write puts a new file in the old one's place in one step: a failure
-    // at any point leaves the old file as it was.
-    EnsurePathFileFolder();
-    DWORD code = WritePathFile(profile.PathFileName, bytes.Get(), static_cast<size_t>(byteCount)).ErrorCode;
+// The run's one line about a path file: what was done to it, or the error
+// and what that left.
+int Report(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
+           const wchar_t* left) {
     Line line;
     if (code) {
-        line << L"GravaCaminho: ERRO ao gravar " << fileName.value << L" (";
-        line.SystemError(code) << L"); o arquivo de caminho não foi alterado.";
+        line << L"GravaCaminho: ERRO ao " << failed << L" " << fileName << L" (";
+        line.SystemError(code) << L")" << left;
         line.Print();
         return kWriteFailed;
     }
-    line << L"GravaCaminho: gravado " << fileName.value;
+    line << L"GravaCaminho: " << done << L" " << fileName;
     line.Print();
     return kDone;
 }
 
-int LockFailed(const wchar_t* what, DWORD code) {
-    Line line;
-    line << L"GravaCaminho: ERRO ao proteger " << Wide(kPathFileFolder).value << L": " << what << L" (";
-    line.SystemError(code) << L").";
-    line.Print();
-    return kLockFailed;
+constexpr wchar_t kLeftAsItWas[] = L"; o arquivo de caminho não foi alterado.";
+
+int WriteOnePathFile(const Profile& profile, const PathArgument& path) {
+    // The write puts a new file in the old one's place in one step: a failure
+    // at any point leaves the old file as it was.
+    EnsurePathFileFolder();
+    DWORD code = WritePathFile(profile.PathFileName, path.Bytes, path.Length).ErrorCode;
+    return Report(code, L"gravado", L"gravar", Wide(profile.PathFileName).value, kLeftAsItWas);
 }
 
-int LockFolder() {
+// The path given for the module, or the line that says why it is refused.
+bool AcceptPath(const Profile& profile, const char16_t* text, size_t length, PathArgument& path, int& exit) {
+    path = ParsePathArgument(text, length);
+    if (path.Verdict == PathVerdict::Accepted) return true;
+    Line line;
+    line << L"GravaCaminho: ERRO: o caminho dado para " << Wide(profile.PathFileName).value << L" "
+         << PathRefusal(path.Verdict) << L"; o arquivo de caminho não foi gravado nem alterado.";
+    line.Print();
+    exit = path.Verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
+    return false;
+}
+
+// What /msi keeps of a module's path file for /desfazer, in the temporary
+// folder (the local system's, when the MSI runs it): a copy of the file, or
+// a note that there was none.
+struct KeptCopy {
+    explicit KeptCopy(const Profile& profile) {
+        wchar_t folder[MAX_PATH];
+        DWORD length = GetTempPathW(MAX_PATH, folder);
+        if (!length || length >= MAX_PATH) folder[0] = L'\0';
+        lstrcpynW(copy, folder, MAX_PATH);
+        lstrcatW(copy, L"GravaCaminho-");
+        lstrcatW(copy, BareName(Wide(profile.PathFileName).value));
+        lstrcpynW(absent, copy, MAX_PATH);
+        lstrcatW(absent, L".ausente");
+    }
+    void Drop() const {
+        DeleteFileW(copy);
+        DeleteFileW(absent);
+    }
+    wchar_t copy[MAX_PATH * 2];
+    wchar_t absent[MAX_PATH * 2];
+};
+
+bool Exists(const wchar_t* name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+
+int KeepFailed(const wchar_t* fileName, DWORD code) {
+    return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
+}
+
+int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
+    // What an earlier install kept is not this one's to put back.
+    KeptCopy kept(profile);
+    kept.Drop();
+    PathArgument path;
+    int exit = kDone;
+    if (!AcceptPath(profile, text, length, path, exit)) return exit;
+    Wide fileName(profile.PathFileName);
+    if (Exists(fileName.value)) {
+        if (!CopyFileW(fileName.value, kept.copy, FALSE)) return KeepFailed(fileName.value, GetLastError());
+    } else {
+        DWORD missing = GetLastError();
+        if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND)
+            return KeepFailed(fileName.value, missing);
+        UniqueFile note(CreateFileW(kept.absent, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        if (!note.Valid()) return KeepFailed(fileName.value, GetLastError());
+    }
+    return WriteOnePathFile(profile, path);
+}
+
+// Puts back what WriteKeepingCopy kept; nothing kept, nothing to do.
+int Undo(const Profile& profile) {
+    KeptCopy kept(profile);
+    Wide fileName(profile.PathFileName);
+    DWORD code = 0;
+    if (Exists(kept.absent)) {
+        if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
+        if (!code) DeleteFileW(kept.absent);
+    } else if (Exists(kept.copy)) {
+        // A read-only file is not replaced; the copy brings its attributes back.
+        SetFileAttributesW(fileName.value, FILE_ATTRIBUTE_NORMAL);
+        if (!MoveFileExW(kept.copy, fileName.value,
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+            code = GetLastError();
+    } else {
+        return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
+    }
+    return Report(code, L"desfeito", L"desfazer", fileName.value, L".");
+}
+
+int Conclude() {
+    for (const Profile& profile : kProfiles) KeptCopy(profile).Drop();
+    return kDone;
+}
+
+int Lock() {
     Wide folder(kPathFileFolder);
     EnsurePathFileFolder();
-    WellKnownSid administrators(WinBuiltinAdministratorsSid);
-    if (!administrators.ok) return LockFailed(L"SID", GetLastError());
-    LocalMemory acl;
-    if (DWORD code = MakeLockAcl(reinterpret_cast<PACL*>(acl.Receive())))
-        return LockFailed(L"lista de acesso", code);
-    // The owner too: whoever created the folder (a user's first run) could
-    // otherwise give himself the rights back.
-    if (DWORD code = SetNamedSecurityInfoW(
-            folder.value, SE_FILE_OBJECT,
-            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-            administrators.Get(), nullptr, static_cast<PACL>(acl.Get()), nullptr))
-        return LockFailed(L"pasta", code);
-
-    // The files already there: owned by the administrators, with only the
-    // folder's rights (a user's own file would otherwise stay his).
-    ACL empty;
-    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return LockFailed(L"lista vazia", GetLastError());
-    wchar_t pattern[MAX_PATH + 2];
-    lstrcpynW(pattern, folder.value, MAX_PATH);
-    lstrcatW(pattern, L"\\*");
-    WIN32_FIND_DATAW found;
-    UniqueFind search(FindFirstFileW(pattern, &found));
-    if (!search.Valid()) return LockFailed(L"arquivos", GetLastError());
-    do {
-        if (!lstrcmpW(found.cFileName, L".") || !lstrcmpW(found.cFileName, L"..")) continue;
-        wchar_t child[MAX_PATH * 2];
-        lstrcpynW(child, folder.value, MAX_PATH);
-        lstrcatW(child, L"\\");
-        lstrcatW(child, found.cFileName);
-        if (DWORD code = SetNamedSecurityInfoW(child, SE_FILE_OBJECT,
-                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                                   UNPROTECTED_DACL_SECURITY_INFORMATION,
-                                               administrators.Get(), nullptr, &empty, nullptr))
-            return LockFailed(found.cFileName, code);
-    } while (FindNextFileW(search.Get(), &found));
+    LockOutcome outcome = LockFolder(folder.value);
     Line line;
+    if (outcome.ErrorCode) {
+        line << L"GravaCaminho: ERRO ao proteger " << folder.value << L": " << outcome.What << L" (";
+        line.SystemError(outcome.ErrorCode) << L").";
+        line.Print();
+        return kLockFailed;
+    }
     line << L"GravaCaminho: protegida " << folder.value
          << L": administradores e sistema alteram, usuários só leem.";
     line.Print();
@@ -250,35 +274,31 @@ const wchar_t* SkipProgramName(const wchar_t* line) {
     } else {
         while (*line && *line != L' ' && *line != L'\t') ++line;
     }
-    while (*line == L' ' || *line == L'\t') ++line;
     return line;
 }
 
 int Run(const wchar_t* arguments) {
-    const wchar_t* word = arguments;
-    const wchar_t* end = word;
-    while (*end && *end != L' ' && *end != L'\t') ++end;
-    const size_t wordLength = static_cast<size_t>(end - word);
-    const wchar_t* rest = end;
-    while (*rest == L' ' || *rest == L'\t') ++rest;
-
-    if (SameAsciiWord(word, wordLength, "/proteger") && !*rest) return LockFolder();
-    const Profile* profile = wordLength ? FindModule(word, wordLength) : nullptr;
-    if (!profile || !*rest) {
-        Line line;
-        if (wordLength && !profile) line << L"GravaCaminho: módulo desconhecido.\r\n";
-        line << kUsage;
-        line.Print();
-        return kWrongArguments;
+    const auto* text = reinterpret_cast<const char16_t*>(arguments);
+    CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
+    const bool forInstaller = SameAsciiWord(first.Word, first.WordLength, "/msi");
+    if (!first.RestLength) {
+        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock();
+        if (SameAsciiWord(first.Word, first.WordLength, "/concluir")) return Conclude();
     }
-    // The path as given, without the quotes around it; nothing else is
-    // trimmed, as the launcher keeps every byte of its line.
-    int length = lstrlenW(rest);
-    if (length >= 2 && rest[0] == L'"' && rest[length - 1] == L'"') {
-        ++rest;
-        length -= 2;
+    if (forInstaller || SameAsciiWord(first.Word, first.WordLength, "/desfazer")) {
+        CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
+        const Profile* profile = FindModule(second.Word, second.WordLength);
+        if (!profile) return WrongArguments(second.WordLength != 0);
+        if (forInstaller) return WriteKeepingCopy(*profile, second.Rest, second.RestLength);
+        if (second.RestLength) return WrongArguments(false);
+        return Undo(*profile);
     }
-    return WriteOnePathFile(*profile, rest, length);
+    const Profile* profile = FindModule(first.Word, first.WordLength);
+    if (!profile) return WrongArguments(first.WordLength != 0);
+    PathArgument path;
+    int exit = kDone;
+    if (!AcceptPath(*profile, first.Rest, first.RestLength, path, exit)) return exit;
+    return WriteOnePathFile(*profile, path);
 }
 
 }  // namespace

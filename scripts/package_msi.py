@@ -39,6 +39,9 @@ UPGRADE_CODE = uuid.UUID("1fc7eece-7151-4f13-84fd-bf2bed5dadae")
 LANGUAGE = 1046  # Portuguese (Brazil)
 CODEPAGE = 1252
 TOOL = "GravaCaminho.exe"
+# The check of the CAMINHO_ properties, run before anything is changed: in the
+# package, not installed.
+CHECK = "VerificaCaminhos.dll"
 GUIDE_NAME = "LEIA-ME.txt"
 DOWNGRADE_MESSAGE = ("Uma versão mais nova dos Inicializadores Zandolir já está instalada. "
                      "Para instalar esta, desinstale antes a mais nova.")
@@ -86,6 +89,8 @@ def wxs(all_profiles, version):
     add('<Property Id="ARPNOMODIFY" Value="1"/>')
     add('<Property Id="ARPNOREPAIR" Value="1"/>')
     add(f"<Property {attrs(Id='ARPCOMMENTS', Value='Inicializadores dos módulos do sistema Zandolir')}/>")
+    # The properties the check reads (a private property: its name has lower case).
+    add(f"<Property {attrs(Id='PropriedadesDeCaminho', Value=';'.join(property_of(p) for p in all_profiles))}/>")
     # TARGETDIR, where c:\zandolir hangs, is the root of drive C:, not the
     # drive with the most free space.
     add('<Property Id="ROOTDRIVE" Value="C:\\"/>')
@@ -112,8 +117,8 @@ def wxs(all_profiles, version):
     add(f"<RegistryValue {attrs(Root='HKLM', Key=key, Name='MenuIniciar', Type='integer', Value=1, KeyPath='yes')}/>")
     add("</Component>")
     add("</Directory></Directory>")
-    # Kept on uninstall while it holds path files: the installer removes
-    # only an empty folder.
+    # Never removed, empty or not, so that its lock stays too: a permanent
+    # component (wixl has no Permanent attribute; main() sets it).
     add('<Directory Id="ZANDOLIRDIR" Name="zandolir">')
     add(f"<Component {attrs(Id='PastaCaminhos', Guid=guid('component', 'PastaCaminhos'))}>")
     add("<CreateFolder/>")
@@ -129,23 +134,44 @@ def wxs(all_profiles, version):
             add(f"<ComponentRef {attrs(Id=component)}/>")
         add("</Feature>")
 
+    # First, before the installation changes anything: every CAMINHO_ value
+    # is checked, and one that GravaCaminho would refuse stops it all.
+    add(f"<Binary {attrs(Id='VerificaCaminhos', SourceFile=CHECK)}/>")
+    add(f"<CustomAction {attrs(Id='VerificarCaminhos', BinaryKey='VerificaCaminhos', DllEntry='VerificarCaminhos', Execute='immediate', Return='check')}/>")
     # The path files and the lock: GravaCaminho.exe, deferred, as the local
     # system, after the files are in place. Its command line is formatted
     # when the action is scheduled, so the property's value goes with it.
+    # Each write keeps what it replaces; its rollback, scheduled just before
+    # it, puts that back if the installation fails later on, and the commit
+    # drops it once the installation is done. wixl knows no rollback or
+    # commit action: main() sets their types. The rollback runs the writer
+    # from the package's own copy of it (a Binary), not the installed one:
+    # Wine's rollback removes the installed files first.
+    add(f"<Binary {attrs(Id='GravaCaminho', SourceFile=TOOL)}/>")
     for p in all_profiles:
-        command = f'{p.module} "[{property_of(p)}]"'
+        command = f'/msi {p.module} "[{property_of(p)}]"'
+        add(f"<CustomAction {attrs(Id='DesfazerCaminho' + p.module, FileKey=TOOL, ExeCommand='/desfazer ' + p.module, Execute='deferred', Impersonate='no', Return='check')}/>")
         add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
+    add(f"<CustomAction {attrs(Id='ConcluirCaminhos', FileKey=TOOL, ExeCommand='/concluir', Execute='deferred', Impersonate='no', Return='ignore')}/>")
     add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
-    # Numbered, between InstallFiles (4000) and CreateShortcuts (4500): wixl
-    # places a chain of After= at the end of the sequence.
+    # Numbered: the check between InstallValidate (1400) and InstallInitialize
+    # (1500); the writes between InstallFiles (4000) and CreateShortcuts
+    # (4500), as wixl places a chain of After= at the end of the sequence.
     add("<InstallExecuteSequence>")
-    for number, p in enumerate(all_profiles, 4001):
-        # An empty property is no property: nothing is written.
-        condition = escape(f'{property_of(p)} AND NOT REMOVE~="ALL"')
-        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=number)}>{condition}</Custom>")
+    installing = 'NOT REMOVE~="ALL"'
+    add(f"<Custom {attrs(Action='VerificarCaminhos', Sequence=1450)}>{escape(installing)}</Custom>")
+    # A property given writes its file on every install, repair and upgrade,
+    # its module's feature installed or not; an empty one is no property.
+    for number, p in enumerate(all_profiles):
+        condition = escape(f"{property_of(p)} AND {installing}")
+        add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=4001 + 2 * number)}>{condition}</Custom>")
+        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=4002 + 2 * number)}>{condition}</Custom>")
+    after_writes = 4001 + 2 * len(all_profiles)
+    any_given = " OR ".join(property_of(p) for p in all_profiles)
+    add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(f'({any_given}) AND {installing}')}</Custom>")
     # After the writes, so that the files just written are locked too.
-    condition = escape('PROTEGER_CAMINHOS="1" AND NOT REMOVE~="ALL"')
-    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=4001 + len(all_profiles))}>{condition}</Custom>")
+    condition = escape(f'PROTEGER_CAMINHOS="1" AND {installing}')
+    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=after_writes + 1)}>{condition}</Custom>")
     add("</InstallExecuteSequence>")
     add("</Product>")
     add("</Wix>")
@@ -199,13 +225,13 @@ def main():
     stage.mkdir(parents=True)
     inputs = [options.build / "bin" / f"{p.deliverable}.exe" for p in all_profiles]
     inputs += [options.build / "resources" / f"{p.deliverable}.ico" for p in all_profiles]
-    inputs.append(options.build / "bin" / TOOL)
+    inputs += [options.build / "bin" / TOOL, options.build / "bin" / CHECK]
     for source in inputs:
         if not source.is_file():
             raise SystemExit(f"{source} is missing; build the win32 preset first")
         shutil.copyfile(source, stage / source.name)
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, package.project_version(options.build)))
-    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL])
+    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
     source = stage / "inicializadores.wxs"
     source.write_text(wxs(all_profiles, version), encoding="utf-8")
     for item in stage.iterdir():
@@ -224,6 +250,17 @@ def main():
     for name in [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]:
         updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
                        f"WHERE `File` = '{name}'")
+    # What wixl cannot say: the rollback and commit actions (in the script,
+    # as the local system: 0x400 | 0x800, plus 0x100 for a rollback, 0x200
+    # for a commit) and the folder of the path files kept for good
+    # (a permanent component, 0x10).
+    in_script = 0x400 | 0x800
+    for p in all_profiles:
+        # Type 2: an exe from the Binary table.
+        updates.append(f"UPDATE `CustomAction` SET `Type` = {2 | in_script | 0x100}, `Source` = 'GravaCaminho' "
+                       f"WHERE `Action` = 'DesfazerCaminho{p.module}'")
+    updates.append(f"UPDATE `CustomAction` SET `Type` = {18 | in_script | 0x200 | 0x40} WHERE `Action` = 'ConcluirCaminhos'")
+    updates.append("UPDATE `Component` SET `Attributes` = 16 WHERE `Component` = 'PastaCaminhos'")
     # Given on the command line, these must reach the deferred actions even
     # when the install runs elevated for a user who is not an administrator.
     # MajorUpgrade already made the property: add to it.

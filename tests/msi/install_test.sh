@@ -16,7 +16,8 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   preset=$(scripts/windows-test-preset.sh)
   build=build/$preset
   mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
-  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho msi_check module_probe desktop_keeper "${deliverables[@]}" >/dev/null
+  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho VerificaCaminhos msi_check module_probe \
+    desktop_keeper "${deliverables[@]}" >/dev/null
   out=build/msi-test
   rm -rf "$out"
   mkdir -p "$out"
@@ -35,6 +36,9 @@ fi
 
 build=$1 version=$2 newer=$3
 wine=/usr/lib/wine/wine64
+# Which programs the package holds: the PE header's machine of one of them.
+machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(); print({0x14c:"32-bit (i386)",0x8664:"x86_64"}.get(struct.unpack_from("<H",d,struct.unpack_from("<I",d,0x3c)[0]+4)[0],"unknown"))' "$build/bin/LaunchTavrelin.exe")
+echo "package under test: $build, its programs $machine"
 out=$top/build/msi-test
 c=$WINEPREFIX/drive_c
 zandolir=$c/zandolir
@@ -119,38 +123,74 @@ mkdir -p "$c/Módulos Zandolir"
 cp "$build/bin/module_probe.exe" "$c/Módulos Zandolir/Hemvisto.exe"
 started_log="$c/Módulos Zandolir/Hemvisto.exe.log"
 
-echo "== a path that code page 1252 cannot hold fails the install and leaves the old file"
-printf 'C:\\velho\\Feridane.exe\r\n' >"$zandolir/CaminhoFeridane.txt"
-cp "$zandolir/CaminhoFeridane.txt" "$out/feridane-antes"
-code=$(msiexec "$out/cirilico.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_FERIDANE=C:\Программа\Feridane.exe')
-expect "the install failed (exit code $code)" failure_code "$code"
-expect "the old path file is whole" same_bytes "$zandolir/CaminhoFeridane.txt" "$out/feridane-antes"
-expect "the log names the failed write" failed_action "$out/cirilico.log" GravarCaminhoFeridane
-expect "nothing stays installed" missing "$programs/LaunchTavrelin.exe"
-expect "no other file in c:\\zandolir" [ "$(ls -A "$zandolir")" = CaminhoFeridane.txt ]
+# Whether each path file is there, and its bytes: a picture of c:\zandolir to
+# compare with after a failed install.
+snapshot() { (cd "$zandolir" && for name in $(ls -A | sort); do echo "$name $(sha256sum <"$name")"; done) >"$1"; }
+same_snapshot() { cmp -s "$1" <(snapshot /dev/stdout); }
 
-echo "== a path file that another program holds fails the install and stays whole"
+echo "== ADDLOCAL installs a subset; a property for a module left out writes its file all the same"
+rm -rf "$zandolir"
+code=$(msiexec "$out/subconjunto.log" /i 'Z:'"${out//\//\\}"'\atual.msi' ADDLOCAL=Tavrelin,Hemvisto \
+  'CAMINHO_DRAVELO=C:\Dravelo\Dravelo.exe')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "two launchers, the writer and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe " ]
+expect "two shortcuts" [ "$(shortcuts | tr '\n' ' ')" = "Módulo Hemvisto.lnk Módulo Tavrelin.lnk " ]
+expect "the path file of Dravelo, whose launcher is not installed" holds_line "$zandolir/CaminhoDravelo.txt" 'C:\Dravelo\Dravelo.exe'
+expect "the installer kept no copy behind" [ -z "$(find "$c" -name 'GravaCaminho-*' 2>/dev/null)" ]
+rm "$zandolir/CaminhoDravelo.txt"
+code=$(msiexec "$out/subconjunto-x.log" /x 'Z:'"${out//\//\\}"'\atual.msi')
+expect "its uninstall: exit code 0 (was $code)" [ "$code" = 0 ]
+expect "the uninstall keeps c:\\zandolir, empty as it is" [ -d "$zandolir" ]
+
+echo "== a valid and an invalid property: the install fails before any path file is written"
+printf 'C:\\velho\\Feridane.exe\r\n' >"$zandolir/CaminhoFeridane.txt"
+printf 'antigo, sem fim de linha' >"$zandolir/CaminhoObrusk.txt"
+snapshot "$out/antes-misto"
+code=$(msiexec "$out/misto.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
+  'CAMINHO_OBRUSK=C:\Novo\Obrusk.exe' 'CAMINHO_FERIDANE=C:\Программа\Feridane.exe' \
+  "CAMINHO_SARNOVEL=C:\\$(printf 'a%.0s' $(seq 257))")
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "every path file as before, present or absent" same_snapshot "$out/antes-misto"
+expect "the log names each refused property and why" grep -a -q \
+  -e 'A propriedade CAMINHO_FERIDANE foi recusada: o caminho tem caracteres que o código de página 1252 não representa' \
+  <(log_text "$out/misto.log")
+expect "... the one too long as well" grep -a -q 'A propriedade CAMINHO_SARNOVEL foi recusada: o caminho passa de 259' \
+  <(log_text "$out/misto.log")
+expect "no write ran" [ -z "$(log_text "$out/misto.log" | grep -a 'Action start [0-9:]*: GravarCaminho')" ]
+expect "nothing stays installed" missing "$programs/LaunchTavrelin.exe"
+
+echo "== not silent, the refusal shows in a box"
+msi_check box 'foi recusada' >"$out/caixa.txt" &
+boxer=$!
+code=$(msi_check run msiexec /i 'Z:'"${out//\//\\}"'\atual.msi' /qb /l*v "Z:${out//\//\\}\\caixa.log" \
+  'CAMINHO_TAVRELIN=C:\Tav*.exe' | tail -n 1)
+wait "$boxer" || true
+expect "the box names the property and why" grep -q \
+  'A propriedade CAMINHO_TAVRELIN foi recusada: o caminho tem um caractere que nome de arquivo não aceita' \
+  <(log_text "$out/caixa.txt")
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "every path file as before" same_snapshot "$out/antes-misto"
+
+echo "== a write that fails after two others: the install fails and puts both back"
 printf 'C:\\velho\\Sarnovel.exe\r\n' >"$zandolir/CaminhoSarnovel.txt"
-cp "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+snapshot "$out/antes-preso"
 msi_check hold 'C:\zandolir\CaminhoSarnovel.txt' 'C:\msi-teste\pronto' 'C:\msi-teste\solta' &
 holder=$!
 for _ in $(seq 100); do [ -e "$c/msi-teste/pronto" ] && break; sleep 0.1; done
 expect "the file is held" [ -e "$c/msi-teste/pronto" ]
-code=$(msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
+# Tavrelin (no file before) and Obrusk (a file before) are written before Sarnovel.
+code=$(msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
+  'CAMINHO_OBRUSK=C:\Novo\Obrusk.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
 touch "$c/msi-teste/solta"
 wait "$holder" || true
 expect "the install failed (exit code $code)" failure_code "$code"
-expect "the old path file is whole" same_bytes "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+expect "the two earlier writes ran" [ "$(grep -a -c '^GravaCaminho: gravado' "$out/preso.log.out")" = 2 ]
 expect "the log names the failed write" failed_action "$out/preso.log" GravarCaminhoSarnovel
-expect "no temporary file left in c:\\zandolir" [ "$(ls -A "$zandolir" | sort | tr '\n' ' ')" = "CaminhoFeridane.txt CaminhoSarnovel.txt " ]
+expect "every path file as before, present or absent" same_snapshot "$out/antes-preso"
+expect "no temporary file left in c:\\zandolir" [ "$(ls -A "$zandolir" | sort | tr '\n' ' ')" = "CaminhoFeridane.txt CaminhoObrusk.txt CaminhoSarnovel.txt " ]
 
-echo "== ADDLOCAL installs a subset"
-code=$(msiexec "$out/subconjunto.log" /i 'Z:'"${out//\//\\}"'\atual.msi' ADDLOCAL=Tavrelin,Hemvisto)
-expect "exit code 0 (was $code)" [ "$code" = 0 ]
-expect "two launchers, the writer and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe " ]
-expect "two shortcuts" [ "$(shortcuts | tr '\n' ' ')" = "Módulo Hemvisto.lnk Módulo Tavrelin.lnk " ]
-code=$(msiexec "$out/subconjunto-x.log" /x 'Z:'"${out//\//\\}"'\atual.msi')
-expect "its uninstall: exit code 0 (was $code)" [ "$code" = 0 ]
+cp "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+cp "$zandolir/CaminhoObrusk.txt" "$out/obrusk-antes"
 
 echo "== install everything, three modules preconfigured, the folder locked"
 # An empty property goes last: Wine's msiexec would take the next argument as its value.
@@ -168,8 +208,9 @@ expect "twelve shortcuts in the Start menu" [ "$(shortcuts | tr '\n' ' ')" = "$e
 expect "c:\\zandolir is a folder" [ -d "$zandolir" ]
 expect "the accented UNC path in code page 1252 and CR LF" holds_line "$zandolir/CaminhoTavrelin.txt" "$accented"
 expect "the administrator's value replaced the old file" holds_line "$zandolir/CaminhoFeridane.txt" "$module_dir\\Feridane.exe"
-expect "an empty property writes nothing" missing "$zandolir/CaminhoObrusk.txt"
+expect "an empty property leaves its file alone" same_bytes "$zandolir/CaminhoObrusk.txt" "$out/obrusk-antes"
 expect "a module not given keeps its file" same_bytes "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
+expect "the installer kept no copy behind" [ -z "$(find "$c" -name 'GravaCaminho-*' 2>/dev/null)" ]
 expect "one uninstall entry, this version" [ "$(entries)" = "$old_code $version" ]
 expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
 expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]
@@ -199,13 +240,24 @@ else
   od -c "$zandolir/CaminhoHemvisto.txt" "$started_log" 2>&1 | sed 's/^/    /' | head -n 12
 fi
 
-echo "== a major upgrade keeps the path files and leaves one entry"
+echo "== installing the same version again writes the property given, and only that one"
+snapshot "$out/antes-reinstalacao"
+code=$(msiexec "$out/reinstalacao.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_QUILLOMAR=C:\Novo\Quillomar.exe')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "the property's file written" holds_line "$zandolir/CaminhoQuillomar.txt" 'C:\Novo\Quillomar.exe'
+rm "$zandolir/CaminhoQuillomar.txt"
+expect "every other path file as before" same_snapshot "$out/antes-reinstalacao"
+printf 'C:\\Novo\\Quillomar.exe\r\n' >"$zandolir/CaminhoQuillomar.txt"
+
+echo "== a major upgrade writes the property given, keeps the other path files and leaves one entry"
 tar -C "$zandolir" -cf "$out/caminhos.tar" .
-code=$(msiexec "$out/atualizacao.log" /i 'Z:'"${out//\//\\}"'\nova.msi')
+code=$(msiexec "$out/atualizacao.log" /i 'Z:'"${out//\//\\}"'\nova.msi' 'CAMINHO_PELLANOR=C:\Novo\Pellanors.exe')
 expect "exit code 0 (was $code)" [ "$code" = 0 ]
 expect "one uninstall entry, the newer version" [ "$(entries)" = "$new_code $newer" ]
+expect "the property's file written" holds_line "$zandolir/CaminhoPellanor.txt" 'C:\Novo\Pellanors.exe'
 mkdir -p "$out/depois" && tar -C "$out/depois" -xf "$out/caminhos.tar"
-expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
+cp "$zandolir/CaminhoPellanor.txt" "$out/depois/"
+expect "the other path files unchanged" diff -r "$out/depois" "$zandolir"
 expect "the programs still there" [ -f "$programs/LaunchTavrelin.exe" ]
 
 echo "== a downgrade is refused"
@@ -218,7 +270,7 @@ expect "whose message is the Portuguese one" grep -q \
   <(msiinfo export "$out/atual.msi" LaunchCondition)
 expect "still the newer version alone" [ "$(entries)" = "$new_code $newer" ]
 
-echo "== uninstall removes programs and shortcuts, keeps the path files"
+echo "== uninstall removes programs and shortcuts, keeps the path files and c:\\zandolir"
 code=$(msiexec "$out/remocao.log" /x 'Z:'"${out//\//\\}"'\nova.msi')
 expect "exit code 0 (was $code)" [ "$code" = 0 ]
 expect "no program left" [ -z "$(installed_programs)" ]

@@ -12,46 +12,28 @@
 //   msi_check hold FILE READY RELEASE  holds FILE open, sharing nothing;
 //                                      creates READY once it holds it and
 //                                      lets go when RELEASE exists (60 s at most)
+//   msi_check box TEXT                 waits for a message box whose text holds
+//                                      TEXT (60 s at most), prints its caption
+//                                      and texts, and presses its OK
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
 #include <aclapi.h>
-#include <sddl.h>
 // clang-format on
 
-#include "installer/lock_acl.h"
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "installer/lock_acl.h"
+#include "shell/handles.h"
+#include "tests/win32/acl_text.h"
 
 namespace {
 
-// The SID as text, or "?" when it cannot be converted.
-void PrintSid(const char* label, PSID sid) {
-    char* text = nullptr;
-    if (sid && ConvertSidToStringSidA(sid, &text)) {
-        std::printf("%s %s", label, text);
-        LocalFree(text);
-    } else {
-        std::printf("%s ?", label);
-    }
-}
+using LocalMemory = Unique<HLOCAL, LocalFree>;
 
 void PrintEntries(PACL dacl) {
-    if (!dacl) std::printf("no-dacl\n");
-    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, i, &entry)) continue;
-        auto* header = static_cast<ACE_HEADER*>(entry);
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_DENIED_ACE_TYPE) {
-            std::printf("ace type %u\n", header->AceType);
-            continue;
-        }
-        // Allowed and denied entries share one layout.
-        auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-        PrintSid(header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allow" : "deny", &ace->SidStart);
-        std::printf(" 0x%08lx flags 0x%02x\n", ace->Mask, header->AceFlags);
-    }
+    for (const std::string& entry : AclEntries(dacl)) std::printf("%s\n", entry.c_str());
 }
 
 int PrintLockAcl() {
@@ -60,8 +42,8 @@ int PrintLockAcl() {
         std::fprintf(stderr, "MakeLockAcl: error %lu\n", code);
         return 2;
     }
+    LocalMemory owner(acl);
     PrintEntries(acl);
-    LocalFree(acl);
     return 0;
 }
 
@@ -76,34 +58,76 @@ int PrintAcl(const char* name) {
         std::fprintf(stderr, "GetNamedSecurityInfo(%s): error %lu\n", name, code);
         return 2;
     }
+    LocalMemory descriptorOwner(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);
-    PrintSid("owner", owner);
-    std::printf("\nprotected %d\n", (control & SE_DACL_PROTECTED) ? 1 : 0);
+    std::printf("owner %s\nprotected %d\n", SidText(owner).c_str(), (control & SE_DACL_PROTECTED) ? 1 : 0);
     PrintEntries(dacl);
-    LocalFree(descriptor);
     return 0;
 }
 
 bool Exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
 int Hold(const char* name, const char* ready, const char* release) {
-    HANDLE file = CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    UniqueFile file(
+        CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
         std::fprintf(stderr, "cannot hold %s: error %lu\n", name, GetLastError());
         return 2;
     }
-    HANDLE marker =
-        CreateFileA(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (marker == INVALID_HANDLE_VALUE) {
+    if (!UniqueFile(
+             CreateFileA(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))
+             .Valid()) {
         std::fprintf(stderr, "cannot create %s: error %lu\n", ready, GetLastError());
-        CloseHandle(file);
         return 2;
     }
-    CloseHandle(marker);
     for (int waited = 0; waited < 60000 && !Exists(release); waited += 50) Sleep(50);
-    CloseHandle(file);
+    return 0;
+}
+
+struct BoxSearch {
+    const char* wanted;
+    HWND found = nullptr;
+    std::string texts;  // the caption, then each control's text, a line each
+};
+
+BOOL CALLBACK CollectText(HWND control, LPARAM search) {
+    char text[1024];
+    if (GetWindowTextA(control, text, sizeof text) > 0)
+        reinterpret_cast<BoxSearch*>(search)->texts += std::string(text) + "\n";
+    return TRUE;
+}
+
+// A dialog-class window (a message box is one) whose texts hold the wanted one.
+BOOL CALLBACK FindBox(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    char name[64];
+    if (!IsWindowVisible(window) || !GetClassNameA(window, name, sizeof name) || std::strcmp(name, "#32770"))
+        return TRUE;
+    BoxSearch here{search->wanted, nullptr, {}};
+    char caption[256] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    here.texts = std::string(caption) + "\n";
+    EnumChildWindows(window, CollectText, reinterpret_cast<LPARAM>(&here));
+    if (here.texts.find(search->wanted) == std::string::npos) return TRUE;
+    search->found = window;
+    search->texts = here.texts;
+    return FALSE;
+}
+
+int AnswerBox(const char* wanted) {
+    BoxSearch search{wanted, nullptr, {}};
+    for (int waited = 0; waited < 60000 && !search.found; waited += 100) {
+        EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) Sleep(100);
+    }
+    if (!search.found) {
+        std::fprintf(stderr, "no box with \"%s\"\n", wanted);
+        return 2;
+    }
+    std::printf("%s", search.texts.c_str());
+    PostMessageA(search.found, WM_COMMAND, IDOK, 0);
     return 0;
 }
 
@@ -122,22 +146,19 @@ const wchar_t* SkipWords(const wchar_t* line, int count) {
 
 int Run() {
     const wchar_t* rest = SkipWords(GetCommandLineW(), 2);
-    wchar_t* line = _wcsdup(rest);  // CreateProcessW may write to it
+    std::wstring line = rest;  // CreateProcessW may write to it
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!line ||
-        !CreateProcessW(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         std::fprintf(stderr, "cannot start: error %lu\n", GetLastError());
-        std::free(line);
         return 2;
     }
-    std::free(line);
-    WaitForSingleObject(process.hProcess, INFINITE);
+    UniqueHandle started(process.hProcess), thread(process.hThread);
+    WaitForSingleObject(started.Get(), INFINITE);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
+    GetExitCodeProcess(started.Get(), &code);
     std::printf("%lu\n", code);
     return 0;
 }
@@ -149,7 +170,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && !std::strcmp(argv[1], "lock-acl")) return PrintLockAcl();
     if (argc >= 3 && !std::strcmp(argv[1], "run")) return Run();
     if (argc == 5 && !std::strcmp(argv[1], "hold")) return Hold(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr,
-                 "usage: msi_check [acl NAME | lock-acl | run COMMAND... | hold FILE READY RELEASE]\n");
+    if (argc == 3 && !std::strcmp(argv[1], "box")) return AnswerBox(argv[2]);
+    std::fprintf(
+        stderr,
+        "usage: msi_check [acl NAME | lock-acl | run COMMAND... | hold FILE READY RELEASE | box TEXT]\n");
     return 2;
 }

@@ -1,0 +1,50 @@
+// What GravaCaminho, and the installer's check of its properties, make of the
+// path given for a module: refused when a launcher could never start it,
+// else the bytes its path file gets. Free of Win32, so that the native tests
+// and the fuzzer link it.
+#pragma once
+
+#include <cstddef>
+
+// The longest path a launcher can start: the system's MAX_PATH less its NUL.
+inline constexpr size_t kLongestStartablePath = 259;
+
+enum class PathVerdict {
+    Accepted,
+    Blank,               // nothing, or only blanks
+    UnbalancedQuotes,    // an opening quote without its closing one, or the reverse
+    EmbeddedQuotes,      // a quote inside the path
+    ControlCharacter,    // tab, line end and the other control characters
+    ForbiddenCharacter,  // * ? < > |, which no file name holds
+    NotInCodePage,       // a character that code page 1252 has no byte for
+    TooLong,             // kLongestStartablePath characters and more
+};
+
+struct PathArgument {
+    PathVerdict Verdict = PathVerdict::Blank;
+    // Accepted: the path in code page 1252, NUL-terminated, without the
+    // quotes around it; Length counts its bytes, 1 to kLongestStartablePath.
+    char Bytes[kLongestStartablePath + 1] = {};
+    size_t Length = 0;
+};
+
+// The path as given: blanks after it are dropped, then one pair of quotes
+// around it; any other quote is refused, as it would end up in the file.
+PathArgument ParsePathArgument(const char16_t* text, size_t length);
+
+// The tail of GravaCaminho's command line cut into its first word and the
+// rest, with the blanks between them dropped.
+struct CommandTail {
+    const char16_t* Word;
+    size_t WordLength;
+    const char16_t* Rest;
+    size_t RestLength;
+};
+CommandTail SplitCommandTail(const char16_t* text, size_t length);
+
+// The byte that code page 1252 has for `character`; false when it has none.
+bool ToCodePage1252(char16_t character, char& byte);
+
+// Why a path was refused, in Portuguese, to follow "o caminho ...":
+// "está em branco". Empty for Accepted.
+const char16_t* PathRefusal(PathVerdict verdict);
