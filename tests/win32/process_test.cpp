@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "shell/shell.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -34,55 +34,21 @@ BOOL WINAPI FailingCreateProcess(LPCSTR application, LPSTR commandLine, LPSECURI
                                startup, started);
 }
 
-// The slot of this program's import table that holds `dll`'s `name`.
-void** ImportSlot(const char* dll, const char* name) {
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-    auto* headers =
-        reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    for (auto* from = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); from->Name;
-         ++from) {
-        if (lstrcmpiA(reinterpret_cast<char*>(base + from->Name), dll) != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + from->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<char*>(byName->Name), name) == 0)
-                return reinterpret_cast<void**>(&slots->u1.Function);
-        }
-    }
-    return nullptr;
-}
-
 // Points the import at the stand-in for the life of the object.
 class FailingStarts {
 public:
-    FailingStarts(DWORD failure, int failures) : slot_(ImportSlot("kernel32.dll", "CreateProcessA")) {
+    FailingStarts(DWORD failure, int failures)
+        : patch_("kernel32.dll", "CreateProcessA", &FailingCreateProcess) {
         g_failure = failure;
         g_failuresLeft = failures;
         g_calls = 0;
-        if (!slot_) return;
-        g_realCreateProcess = reinterpret_cast<CreateProcessAFunction>(*slot_);
-        Point(reinterpret_cast<void*>(&FailingCreateProcess));
+        g_realCreateProcess = patch_.Real();
     }
-    ~FailingStarts() {
-        if (slot_) Point(reinterpret_cast<void*>(g_realCreateProcess));
-    }
-    FailingStarts(const FailingStarts&) = delete;
-    FailingStarts& operator=(const FailingStarts&) = delete;
 
-    bool Placed() const { return slot_ != nullptr; }
+    bool Placed() const { return patch_.Placed(); }
 
 private:
-    void Point(void* function) {
-        DWORD was;
-        if (!VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &was)) return;
-        *slot_ = function;
-        VirtualProtect(slot_, sizeof *slot_, was, &was);
-    }
-
-    void** slot_;
+    ImportPatch<CreateProcessAFunction> patch_;
 };
 
 const std::string kScratch = "C:\\process-test";
