@@ -257,8 +257,8 @@ TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
         {"read of a folder", ReadPathFile((kScratch + "\\folder.txt").c_str(), line), "File access denied"},
         {"read of a file held without sharing", ReadPathFile(held.c_str(), line), "I/O error 32"},
         {"write of a file held without sharing", WritePathFile(held.c_str(), "x", 1), "I/O error 32"},
-        // Refused as opening it for writing is, even where the system would
-        // let this user replace it (Wine run as root).
+        // Refused as opening it for writing is, whatever the replace would
+        // allow this user.
         {"write over a read-only file", WritePathFile(readOnly.c_str(), "y", 1), "File access denied"},
     };
     holder = UniqueFile();
