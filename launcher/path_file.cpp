@@ -101,13 +101,17 @@ EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLen
         !shell::TemporaryNameBeside(fileName, temporary)) {
         return {kErrorNotEnoughMemory};
     }
+    shell::RemoveStaleTemporaries(fileName);
     // The bytes go to a file of their own first, which then takes the path
-    // file's place whole: whatever fails, what was there stays as it was.
+    // file's place whole: whatever fails, what was there stays as it was. They
+    // reach the disk before it does, so that after a power cut the name holds
+    // the old bytes or the new ones, never bytes that were not written yet.
     uint32_t code;
     {
         shell::File file;
         if ((code = file.CreateForWrite(temporary.CStr()))) return {code};
         code = file.Write(content.CStr(), content.Length());
+        if (!code) code = file.Flush();
         if (uint32_t closeCode = file.Close(); !code) code = closeCode;
     }
     if (!code) code = shell::PutInPlace(temporary.CStr(), fileName);

@@ -61,8 +61,11 @@ void EnsurePathFileFolder();
 // way the deliverable's generation does it.
 bool FileExists(const char* name, Generation generation);
 
-// Writes `path` and CR LF as the whole file. On failure the file is as it was
-// before (missing stays missing) and no other file is left behind.
+// Writes `path` and CR LF as the whole file, through a temporary file beside
+// it that is on the disk before it takes the file's place; temporary files
+// that earlier runs left behind go first. On failure the file is as it was
+// before (missing stays missing) and no other file is left behind, but for
+// the one case that shell::PutInPlace describes.
 EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength);
 // Reads line 1 of the file into `line`.
 EInOutError ReadPathFile(const char* fileName, ByteString& line);

@@ -1,4 +1,6 @@
 // The file operations behind the path file.
+#include <cstring>
+
 #include "shell/handles.h"
 #include "shell/shell.h"
 
@@ -31,6 +33,8 @@ bool RemoveFile(const char* name) { return DeleteFileA(name) != FALSE; }
 
 namespace {
 
+constexpr char kTemporaryEnding[] = ".tmp";
+
 // `name`, then this process's id and `ending`: no other running program
 // makes the same name, and a run that died leaves at most a stray file.
 bool NameBeside(const char* name, const char* ending, ByteString& beside) {
@@ -39,22 +43,84 @@ bool NameBeside(const char* name, const char* ending, ByteString& beside) {
            beside.Append(ending);
 }
 
+// Whether `entry`, a name without its folder, is `<last part>.<process id>.tmp`:
+// a temporary file that some run made for the file whose name ends in
+// `lastPart`. The search that found it also matches short names and longer
+// middles, so the whole name is checked.
+bool IsTemporaryOf(const char* lastPart, const char* entry) {
+    const size_t lastLength = std::strlen(lastPart);
+    const size_t entryLength = std::strlen(entry);
+    const size_t endingLength = sizeof kTemporaryEnding - 1;
+    if (entryLength <= lastLength + 1 + endingLength || _strnicmp(entry, lastPart, lastLength) != 0 ||
+        entry[lastLength] != '.' || _stricmp(entry + entryLength - endingLength, kTemporaryEnding) != 0)
+        return false;
+    for (const char* digit = entry + lastLength + 1; digit < entry + entryLength - endingLength; ++digit)
+        if (*digit < '0' || *digit > '9') return false;
+    return true;
+}
+
+uint64_t Ticks(const FILETIME& time) { return (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime; }
+
+// A writer puts its temporary file in place moments after its last write, so
+// one last written longer ago than this has no writer any more (in 100 ns).
+constexpr uint64_t kStaleAfter = 60ull * 10'000'000;
+
 }  // namespace
 
 bool TemporaryNameBeside(const char* name, ByteString& temporary) {
-    return NameBeside(name, ".tmp", temporary);
+    return NameBeside(name, kTemporaryEnding, temporary);
+}
+
+void RemoveStaleTemporaries(const char* name) {
+    ByteString pattern;
+    if (!pattern.Append(name) || !pattern.Append(".*") || !pattern.Append(kTemporaryEnding)) return;
+    SYSTEMTIME systemNow;
+    FILETIME now;
+    GetSystemTime(&systemNow);
+    if (!SystemTimeToFileTime(&systemNow, &now)) return;
+    const char* lastSlash = std::strrchr(name, '\\');
+    const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - name) + 1 : 0;
+    WIN32_FIND_DATAA entry;
+    UniqueFind search(FindFirstFileA(pattern.CStr(), &entry));
+    if (!search.Valid()) return;
+    do {
+        // A young one may still be on its way into place, and one still open
+        // for writing refuses the delete: either is left to a later write.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+            !IsTemporaryOf(name + folderLength, entry.cFileName) ||
+            Ticks(entry.ftLastWriteTime) + kStaleAfter > Ticks(now))
+            continue;
+        ByteString stale;
+        if (stale.Append(name, folderLength) && stale.Append(entry.cFileName))
+            (void)DeleteFileA(stale.CStr());  // what stays only clutters the folder
+    } while (FindNextFileA(search.Get(), &entry));
 }
 
 uint32_t PutInPlace(const char* temporary, const char* name) {
     DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // No file to keep: a move, which the system refuses onto a folder (5).
-        return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+        // No file to keep: a move, which the system refuses onto a folder (5),
+        // and which returns only once the new name is on the disk.
+        return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                   ? 0
+                   : GetLastError();
     }
-    // A file is there. A move would report one that another program holds
-    // open as access denied (5); ReplaceFile reports it as the sharing
-    // violation (32) it is. With a backup name, none of its own failures can
-    // lose the file it replaces.
+    // A read-only file is one that is not to be written: refused as opening
+    // it for writing always was, whatever the replace would do for this user.
+    if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+    // The new file is hidden or system as the old one was before it takes
+    // the old one's place (the replace does not carry them over under Wine),
+    // so that the name never shows without them.
+    if (DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+        kept && !SetFileAttributesA(temporary, kept | FILE_ATTRIBUTE_ARCHIVE))
+        return GetLastError();
+    // A move would report a file that another program holds open as access
+    // denied (5); ReplaceFile reports it as the sharing violation (32) it is.
+    // With a backup name, none of its own failures can lose the file it
+    // replaces. It has no flag to write the replace through (its
+    // REPLACEFILE_WRITE_THROUGH is documented as unsupported); the new bytes
+    // are on the disk already, so after a power cut the name holds the old
+    // file or the new one, each whole.
     ByteString backup;
     if (!NameBeside(name, ".bak", backup)) return ERROR_NOT_ENOUGH_MEMORY;
     if (ReplaceFileA(name, temporary, backup.CStr(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
@@ -63,9 +129,10 @@ uint32_t PutInPlace(const char* temporary, const char* name) {
     }
     DWORD code = GetLastError();
     // The replaced file went to the backup name, the new one did not take
-    // its place: the replaced one goes back (should that fail too, it is
-    // still there under the backup name).
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) (void)MoveFileExA(backup.CStr(), name, 0);
+    // its place: the replaced one goes back. Should that fail too, it stays
+    // under the backup name and `name` is missing.
+    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        (void)MoveFileExA(backup.CStr(), name, MOVEFILE_WRITE_THROUGH);
     return code;
 }
 
@@ -102,6 +169,8 @@ uint32_t File::Write(const char* bytes, size_t count) {
     }
     return 0;
 }
+
+uint32_t File::Flush() { return FlushFileBuffers(handle_) ? 0 : GetLastError(); }
 
 uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
     DWORD piece = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);

@@ -29,12 +29,21 @@ bool GetAttributes(const char* name, uint32_t& attributes);
 bool FindFirst(const char* name, FoundEntry& entry);
 bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
-// A name in the folder of `name` for a temporary file of this process.
+// A name in the folder of `name` for a temporary file of this process:
+// `<name>.<process id>.tmp`.
 bool TemporaryNameBeside(const char* name, ByteString& temporary);
+// Removes the temporary files of `name` that runs which died left beside it
+// (`<name>.<process id>.tmp`, last written over a minute ago); other files,
+// those of other names included, stay.
+void RemoveStaleTemporaries(const char* name);
 // Puts the file `temporary` in the place of the file `name`: afterwards
-// `name` holds what `temporary` held and `temporary` is gone. Returns 0, or
-// the system's code with both as they were: 32 when another program holds
-// `name` open, 5 when `name` is a folder.
+// `name` holds what `temporary` held, hidden and system as `name` was, and
+// `temporary` is gone. Returns 0, or the system's code: 32 when another
+// program holds `name` open, 5 when `name` is a folder or read-only. `name`
+// is then as it was and `temporary` still there, but for one case: when the
+// replace moved the old file aside and could neither put the new one in its
+// place nor move it back, the old file is left as `<name>.<process id>.bak`
+// and `name` is missing.
 uint32_t PutInPlace(const char* temporary, const char* name);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
@@ -52,6 +61,8 @@ public:
     uint32_t OpenForRead(const char* name);
     // Writes all bytes; a short write is reported as a full disk.
     uint32_t Write(const char* bytes, size_t count);
+    // Sends what was written to the disk, and returns once it is there.
+    uint32_t Flush();
     // `got` is 0 at the end of the file.
     uint32_t Read(char* buffer, size_t capacity, size_t& got);
     uint32_t Close();

@@ -6,7 +6,6 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -76,15 +75,10 @@ std::string ProgramOf(const std::string& logLine) {
 
 // The names of the files in the path files' folder, sorted.
 std::vector<std::string> PathFilesPresent() {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    HANDLE search = FindFirstFileA((kFolder + "\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(entry.cFileName);
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
+    std::vector<std::string> names = NamesIn(kFolder);
+    std::erase_if(names, [](const std::string& name) {
+        return (GetFileAttributesA((kFolder + "\\" + name).c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    });
     return names;
 }
 

@@ -94,8 +94,8 @@ void NotStarted() {
 
 // A path file that another program holds open.
 void ErrorReport() {
-    HANDLE held = CreateFileA(kLauncher.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (held == INVALID_HANDLE_VALUE) return Fail("cannot hold the path file");
+    UniqueFile held(CreateFileA(kLauncher.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!held.Valid()) return Fail("cannot hold the path file");
     Process run(LauncherPath(kLauncher.Deliverable), SW_SHOWNORMAL, "", kModuleFolder);
     std::optional<Box> report = WaitForBox(run);
     if (report) {
@@ -105,7 +105,6 @@ void ErrorReport() {
     } else {
         Fail("no error report");
     }
-    CloseHandle(held);
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ bool TemporaryNameBeside(const char* name, ByteString& temporary) {
     return temporary.Append(name) && temporary.Append(".tmp");
 }
 
+// Which leftovers go is a rule of the real file system's names and times,
+// checked on real files; the scripted folder never holds any.
+void RemoveStaleTemporaries(const char*) {}
+
 uint32_t PutInPlace(const char* temporary, const char* name) {
     FakeShell& fake = FakeShell::Current();
     if (fake.PutInPlaceError) return fake.PutInPlaceError;
@@ -112,6 +116,8 @@ uint32_t File::Write(const char* bytes, size_t count) {
     fake.Entries[Open(handle_)->Name].Bytes.append(bytes, count);
     return 0;
 }
+
+uint32_t File::Flush() { return FakeShell::Current().FlushError; }
 
 uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
     FakeShell& fake = FakeShell::Current();

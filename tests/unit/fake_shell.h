@@ -38,6 +38,7 @@ struct FakeShell {
     // Error codes to fail with; 0 lets the operation succeed.
     uint32_t CreateForWriteError = 0;
     uint32_t WriteError = 0;
+    uint32_t FlushError = 0;
     uint32_t OpenForReadError = 0;
     uint32_t ReadError = 0;
     uint32_t PutInPlaceError = 0;

@@ -102,18 +102,22 @@ TEST_F(PathFileTest, AWriteThatFailsLeavesWhatWasThereAndNoOtherFile) {
     struct Case {
         const char* Name;
         std::optional<std::string> Before = std::nullopt;  // no file
-        uint32_t WriteError = 0, PutInPlaceError = 0;
+        uint32_t WriteError = 0, FlushError = 0, PutInPlaceError = 0;
     } cases[] = {
         {.Name = "write fails, no file before", .WriteError = 112},
         {.Name = "write fails over a file", .Before = "S:\\old.exe\r\n", .WriteError = 112},
+        {.Name = "flush fails, no file before", .FlushError = 21},
+        {.Name = "flush fails over a file", .Before = "S:\\old.exe\r\n", .FlushError = 1117},
         {.Name = "replacing fails", .Before = "S:\\old.exe\r\n", .PutInPlaceError = 32},
     };
     for (const Case& c : cases) {
         FakeShell::Reset();
         if (c.Before) fake.AddFile(name, *c.Before);
         fake.WriteError = c.WriteError;
+        fake.FlushError = c.FlushError;
         fake.PutInPlaceError = c.PutInPlaceError;
-        EXPECT_EQ(WritePathFile(name.c_str(), "S:\\a.exe", 8).ErrorCode, c.WriteError + c.PutInPlaceError)
+        EXPECT_EQ(WritePathFile(name.c_str(), "S:\\a.exe", 8).ErrorCode,
+                  c.WriteError + c.FlushError + c.PutInPlaceError)
             << c.Name;
         if (c.Before) {
             EXPECT_EQ(fake.Entries[name].Bytes, *c.Before) << c.Name;

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "launcher/path_file.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -50,6 +52,71 @@ std::string Message(EInOutError error) {
     return error ? error.Message(buffer) : "no error";
 }
 
+// ---- What the write asks of the system, recorded through this program's
+// imports: which file is flushed, and which one is moved or replaced with
+// which flags, each file known by its identity (volume and index), which
+// stays with it under another name.
+
+struct Call {
+    std::string What;  // "flush", "move" or "replace"
+    std::string File;  // the identity of the file flushed, or of the one put in place
+    DWORD Flags = 0;
+};
+std::vector<Call> g_calls;
+
+std::string IdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return "<unknown>";
+    return std::to_string(information.dwVolumeSerialNumber) + ":" +
+           std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
+}
+
+std::string IdentityOf(const char* name) {
+    UniqueFile file(CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    return file.Valid() ? IdentityOf(file.Get()) : "<missing>";
+}
+
+using FlushFunction = decltype(&FlushFileBuffers);
+using MoveFunction = decltype(&MoveFileExA);
+using ReplaceFunction = decltype(&ReplaceFileA);
+FlushFunction g_realFlush = nullptr;
+MoveFunction g_realMove = nullptr;
+ReplaceFunction g_realReplace = nullptr;
+
+BOOL WINAPI RecordingFlush(HANDLE file) {
+    g_calls.push_back({"flush", IdentityOf(file)});
+    return g_realFlush(file);
+}
+
+BOOL WINAPI RecordingMove(LPCSTR from, LPCSTR to, DWORD flags) {
+    g_calls.push_back({"move", IdentityOf(from), flags});
+    return g_realMove(from, to, flags);
+}
+
+BOOL WINAPI RecordingReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
+                             LPVOID reserved) {
+    g_calls.push_back({"replace", IdentityOf(replacement), flags});
+    return g_realReplace(replaced, replacement, backup, flags, exclude, reserved);
+}
+
+// Records the three calls, passing each on, for the life of the object.
+class RecordedWrite {
+public:
+    RecordedWrite() {
+        g_calls.clear();
+        g_realFlush = flush_.Real();
+        g_realMove = move_.Real();
+        g_realReplace = replace_.Real();
+    }
+    bool Placed() const { return flush_.Placed() && move_.Placed() && replace_.Placed(); }
+
+private:
+    ImportPatch<FlushFunction> flush_{"kernel32.dll", "FlushFileBuffers", &RecordingFlush};
+    ImportPatch<MoveFunction> move_{"kernel32.dll", "MoveFileExA", &RecordingMove};
+    ImportPatch<ReplaceFunction> replace_{"kernel32.dll", "ReplaceFileA", &RecordingReplace};
+};
+
 class RealFiles : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,6 +151,79 @@ TEST_F(RealFiles, WriteReplacesAFileThatWasThereWholeAndLeavesNothingBeside) {
     EXPECT_EQ(NamesIn(kScratch), std::vector<std::string>{"Caminho.txt"});
 }
 
+TEST_F(RealFiles, TheNewBytesAreOnTheDiskBeforeTheyTakeThePathFilesPlace) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    struct Case {
+        const char* Name;
+        bool FileBefore;
+        const char* PutInPlace;
+    } cases[] = {
+        {"no file before: a move", false, "move"},
+        {"a file before: a replace", true, "replace"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(name.c_str());
+        if (c.FileBefore) WriteRaw(name, "S:\\old.exe\r\n");
+        RecordedWrite recorded;
+        ASSERT_TRUE(recorded.Placed()) << "an import is missing from this program";
+        EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "no error") << c.Name;
+        EXPECT_EQ(ReadRaw(name), "S:\\new.exe\r\n") << c.Name;
+        ASSERT_EQ(g_calls.size(), 2u) << c.Name;
+        EXPECT_EQ(g_calls[0].What, "flush") << c.Name;
+        EXPECT_EQ(g_calls[1].What, c.PutInPlace) << c.Name;
+        EXPECT_EQ(g_calls[0].File, g_calls[1].File) << c.Name << ": the file flushed is the one put in place";
+        EXPECT_NE(g_calls[1].File[0], '<') << c.Name << ": " << g_calls[1].File;
+        if (g_calls[1].What == "move") {
+            EXPECT_TRUE(g_calls[1].Flags & MOVEFILE_WRITE_THROUGH)
+                << c.Name << ": flags " << g_calls[1].Flags;
+        }
+    }
+}
+
+TEST_F(RealFiles, AReplacedFileStaysHiddenAndSystem) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                             DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}, DWORD{0}}) {
+        SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteRaw(name, "S:\\old.exe\r\n");
+        if (attributes) {
+            ASSERT_TRUE(SetFileAttributesA(name.c_str(), attributes));
+        }
+        EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "no error") << attributes;
+        EXPECT_EQ(ReadRaw(name), "S:\\new.exe\r\n") << attributes;
+        EXPECT_EQ(GetFileAttributesA(name.c_str()) & kept, attributes);
+        EXPECT_EQ(NamesIn(kScratch), std::vector<std::string>{"Caminho.txt"}) << attributes;
+    }
+}
+
+TEST_F(RealFiles, WriteRemovesTheTemporaryFilesThatDeadRunsLeftOfThatPathFileOnly) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const std::vector<std::string> stale = {"Caminho.txt.4242.tmp", "CAMINHO.TXT.7.TMP"};
+    std::vector<std::string> kept = {
+        "Caminho.txt.abc.tmp",   // not a temporary file of a run
+        "Caminho.txt.4242.bak",  // what a replace that failed halfway may have left
+        "Caminho.txt.tmp",
+        "Outro.txt.4242.tmp",  // another path file's
+    };
+    for (const std::string& file : stale) {
+        WriteRaw(kScratch + "\\" + file, "S:\\half");
+        ASSERT_TRUE(SetWriteYear(kScratch + "\\" + file, 2020));
+    }
+    for (const std::string& file : kept) {
+        WriteRaw(kScratch + "\\" + file, "S:\\half");
+        ASSERT_TRUE(SetWriteYear(kScratch + "\\" + file, 2020));
+    }
+    // Written a moment ago: its run may still be about to put it in place.
+    WriteRaw(kScratch + "\\Caminho.txt.4243.tmp", "S:\\half");
+    kept.push_back("Caminho.txt.4243.tmp");
+
+    EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "no error");
+    kept.push_back("Caminho.txt");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(NamesIn(kScratch), kept);
+}
+
 TEST_F(RealFiles, ReadCutsLineOneFromAFileLargerThanOneRead) {
     const std::string name = kScratch + "\\Caminho.txt";
     const std::string path = "S:\\" + std::string(5000, 'd') + "\\m.exe";
@@ -99,6 +239,9 @@ TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
     UniqueFile holder(CreateFileA(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(holder.Valid());
     ASSERT_TRUE(CreateDirectoryA((kScratch + "\\folder.txt").c_str(), nullptr));
+    const std::string readOnly = kScratch + "\\readonly.txt";
+    WriteRaw(readOnly, "x\r\n");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
 
     ByteString line;
     struct Case {
@@ -114,11 +257,16 @@ TEST_F(RealFiles, FailuresCarryTheSystemsCodeAndText) {
         {"read of a folder", ReadPathFile((kScratch + "\\folder.txt").c_str(), line), "File access denied"},
         {"read of a file held without sharing", ReadPathFile(held.c_str(), line), "I/O error 32"},
         {"write of a file held without sharing", WritePathFile(held.c_str(), "x", 1), "I/O error 32"},
+        // Refused as opening it for writing is, whatever the replace would
+        // allow this user.
+        {"write over a read-only file", WritePathFile(readOnly.c_str(), "y", 1), "File access denied"},
     };
     holder = UniqueFile();
     for (const Case& c : cases) EXPECT_EQ(Message(c.Error), c.Text) << c.Name;
     EXPECT_EQ(ReadRaw(held), "x\r\n") << "a failed write leaves another program's file alone";
-    EXPECT_EQ(NamesIn(kScratch), (std::vector<std::string>{"folder.txt", "held.txt"}))
+    EXPECT_EQ(ReadRaw(readOnly), "x\r\n");
+    EXPECT_EQ(GetFileAttributesA(readOnly.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(NamesIn(kScratch), (std::vector<std::string>{"folder.txt", "held.txt", "readonly.txt"}))
         << "a failed write leaves no file behind";
 }
 

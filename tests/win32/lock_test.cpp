@@ -14,7 +14,7 @@
 
 #include "installer/lock.h"
 #include "tests/win32/acl_text.h"
-#include "tests/win32/import_slot.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -85,8 +85,8 @@ protected:
 };
 
 TEST_F(Lock, OwnerProtectedListAndEveryFileAlreadyThere) {
-    ImportStandIn<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
-                                                          &RecordSecurity);
+    ImportPatch<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
+                                                        &RecordSecurity);
     ASSERT_TRUE(recorder.Placed()) << "no import of SetNamedSecurityInfoW in this program";
     const LockOutcome outcome = LockFolder(kFolderWide.c_str());
     EXPECT_EQ(outcome.ErrorCode, 0u);
@@ -141,8 +141,8 @@ TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
         g_applied.clear();
         g_failOn = refusal.Name;
         g_failure = ERROR_ACCESS_DENIED;
-        ImportStandIn<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
-                                                              &RecordSecurity);
+        ImportPatch<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
+                                                            &RecordSecurity);
         ASSERT_TRUE(recorder.Placed());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/shell.h"
-#include "tests/win32/import_slot.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -38,17 +38,17 @@ BOOL WINAPI FailingCreateProcess(LPCSTR application, LPSTR commandLine, LPSECURI
 class FailingStarts {
 public:
     FailingStarts(DWORD failure, int failures)
-        : standIn_("kernel32.dll", "CreateProcessA", &FailingCreateProcess) {
+        : patch_("kernel32.dll", "CreateProcessA", &FailingCreateProcess) {
         g_failure = failure;
         g_failuresLeft = failures;
         g_calls = 0;
-        g_realCreateProcess = standIn_.Real();
+        g_realCreateProcess = patch_.Real();
     }
 
-    bool Placed() const { return standIn_.Placed(); }
+    bool Placed() const { return patch_.Placed(); }
 
 private:
-    ImportStandIn<CreateProcessAFunction> standIn_;
+    ImportPatch<CreateProcessAFunction> patch_;
 };
 
 const std::string kScratch = "C:\\process-test";

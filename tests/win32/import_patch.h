@@ -1,6 +1,6 @@
-// Points one of this test program's own imports at a stand-in, for the life
-// of an object: the code under test, linked into the program, then calls the
-// stand-in wherever it calls the system's function.
+// Points one import of this test program at a stand-in for as long as an
+// object lives: the calls that the linked shell code makes to that function go
+// to the stand-in, which can fail them or record them.
 #pragma once
 
 #include <windows.h>
@@ -28,21 +28,21 @@ inline void** ImportSlot(const char* dll, const char* name) {
     return nullptr;
 }
 
-// Holds `dll`'s `name` pointed at `standIn` while it lives; Real() is the
-// system's function, for a stand-in that passes calls on.
+// `Function` is the real function's type (decltype(&CreateProcessA)); `Real`
+// gives the function the slot held, for the stand-in to pass calls on to.
 template <typename Function>
-class ImportStandIn {
+class ImportPatch {
 public:
-    ImportStandIn(const char* dll, const char* name, Function standIn) : slot_(ImportSlot(dll, name)) {
+    ImportPatch(const char* dll, const char* name, Function standIn) : slot_(ImportSlot(dll, name)) {
         if (!slot_) return;
         real_ = reinterpret_cast<Function>(*slot_);
         Point(reinterpret_cast<void*>(standIn));
     }
-    ~ImportStandIn() {
+    ~ImportPatch() {
         if (slot_) Point(reinterpret_cast<void*>(real_));
     }
-    ImportStandIn(const ImportStandIn&) = delete;
-    ImportStandIn& operator=(const ImportStandIn&) = delete;
+    ImportPatch(const ImportPatch&) = delete;
+    ImportPatch& operator=(const ImportPatch&) = delete;
 
     bool Placed() const { return slot_ != nullptr; }
     Function Real() const { return real_; }
