@@ -36,6 +36,10 @@ bool TemporaryNameBeside(const char* name, ByteString& temporary);
 // the system's code with both as they were: 32 when another program holds
 // `name` open, 5 when `name` is a folder.
 uint32_t PutInPlace(const char* temporary, const char* name);
+// Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
+// machine, where a file test answers at once; a null root stands for the
+// drive of the current folder. Network, removable and unknown drives are not.
+bool IsLocalFixedDrive(const char* root);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
 // the system's error code.
@@ -91,7 +95,8 @@ void EndRequest(int exitCode);
 // Reports an error that stopped the decision, captioned with the application
 // title; the caller then ends the run.
 void ErrorReport(const char* message);
-// Hides the launcher's window (it is created hidden).
-void HideMainForm();
+// Shows the task-bar button now, before an operation that may keep the
+// launcher waiting on a server: the user sees at once that it runs.
+void ShowSignOfLife();
 
 }  // namespace shell
