@@ -1,0 +1,254 @@
+// Runs of the real launchers with the module on a file server, as the users
+// have it: shares of the test file server (tests/fileserver/fileserver.py),
+// reached as \\servidor\<share> and as the mapped drive N:, on or off. And who
+// has the front after a start: the module, not the launcher's flash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/e2e/fixture.h"
+
+namespace {
+
+using namespace e2e;
+
+// The server's own folders, as Wine sees them through Z:.
+const std::string kServerState = FILE_SERVER_STATE;
+const std::string kServer = "\\\\servidor\\";
+
+std::string Backing(const std::string& share) { return kServerState + "\\backing\\" + share; }
+
+// How many lookups the share has answered or refused since the server started.
+long Lookups(const std::string& share) {
+    std::optional<std::string> count = ReadBytes(kServerState + "\\counts\\" + share);
+    return count ? std::strtol(count->c_str(), nullptr, 10) : -1;
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+class ServerShares : public LauncherTest {
+protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        EmptyShares();
+    }
+    void TearDown() override {
+        LauncherTest::TearDown();
+        EmptyShares();
+    }
+
+    // Through the server's own disk, not through the shares.
+    static void EmptyShares() {
+        for (const char* share : {"modulos", "lento", "morto"})
+            for (const std::string& name : FilesIn(Backing(share)))
+                EXPECT_TRUE(RemoveTree(Backing(share) + "\\" + name)) << name;
+    }
+
+    // The application window of the run, once visible; nullptr if it never is.
+    static HWND WaitForApplicationWindow(Process& run, DWORD milliseconds = kPatience) {
+        DWORD start = GetTickCount();
+        do {
+            std::optional<Window> application = run.FindWindowOfClass("TApplication");
+            if (application && IsWindowVisible(application->Handle)) return application->Handle;
+            Sleep(5);
+        } while (GetTickCount() - start < milliseconds && run.Running());
+        return nullptr;
+    }
+};
+
+// A share that is on: the module starts, with its path as the command line.
+struct OnAShare {
+    const Profile& Launcher;
+    std::string Share;  // modulos answers at once, lento after 50 ms a lookup
+};
+
+const OnAShare kOnAShare[] = {
+    {Tavrelin(), "modulos"},
+    {Tavrelin(), "lento"},
+    // The older generation tests the module by a search.
+    {Grunvadel(), "modulos"},
+    {Grunvadel(), "lento"},
+};
+
+TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
+    for (const OnAShare& c : kOnAShare) {
+        SCOPED_TRACE(std::string(c.Launcher.Deliverable) + " on " + c.Share);
+        SetUp();
+        const std::string module = kServer + c.Share + "\\Tavrelin.exe";
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing(c.Share) + "\\Tavrelin.exe"));
+        Configure(c.Launcher, module + "\r\n");
+
+        long before = Lookups(c.Share);
+        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        std::vector<Window> shown;
+        EXPECT_EQ(run.WaitForExit(kPatience, &shown), 0u);
+        for (const Window& window : shown) EXPECT_NE(window.ClassName, "#32770") << window.Text;
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        EXPECT_EQ(ProbeLog(module), std::vector<std::string>{StartedAsUserWould(module)});
+        EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), module + "\r\n");
+        std::printf("[ lookups  ] %s on %s: %ld (the launcher and the module's start and log)\n",
+                    c.Launcher.Deliverable, c.Share.c_str(), Lookups(c.Share) - before);
+    }
+}
+
+// A server that is off: the task-bar button shows while the launcher waits
+// on it, then the not-started warning; exit 1, nothing written anywhere.
+struct ServerOff {
+    const char* Name;
+    const Profile& Launcher;
+    std::string Module;
+};
+
+const ServerOff kServerOff[] = {
+    {"UNC path", Tavrelin(), kServer + "morto\\Tavrelin.exe"},
+    {"UNC path, older generation", Grunvadel(), kServer + "morto\\Tavrelin.exe"},
+    // N: is mapped to the same share, as a network drive.
+    {"mapped drive", Tavrelin(), "N:\\Tavrelin.exe"},
+};
+
+TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) {
+    for (const ServerOff& c : kServerOff) {
+        SCOPED_TRACE(std::string(c.Name) + ", " + c.Launcher.Deliverable);
+        SetUp();
+        // The program is there on the server's disk: only the server is off.
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Tavrelin.exe"));
+        Configure(c.Launcher, c.Module + "\r\n");
+
+        long before = Lookups("morto");
+        DWORD start = GetTickCount();
+        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        HWND application = WaitForApplicationWindow(run);
+        DWORD toButton = GetTickCount() - start;
+        long atButton = Lookups("morto");
+        ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
+        for (const Window& window : run.VisibleWindows())
+            EXPECT_NE(window.ClassName, "#32770") << "a box came with the button: " << window.Text;
+
+        std::optional<Box> warning = WaitForBox(run);
+        DWORD toWarning = GetTickCount() - start;
+        long atWarning = Lookups("morto");
+        ExpectWarning(warning, NotStartedWarning(), application);
+        // The button was up while the file test still waited on the server.
+        EXPECT_GT(atWarning, atButton) << "every lookup was over before the button showed";
+        if (warning) Acknowledge(*warning);
+        EXPECT_EQ(run.WaitForExit(), 1u);
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
+        EXPECT_EQ(FilesIn(kFolder), std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
+        EXPECT_EQ(FilesIn(Backing("morto")), std::vector<std::string>{"Tavrelin.exe"});
+        std::printf("[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
+                    c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
+    }
+}
+
+// The dialog opens in the launcher's current folder, here on the share, and
+// the user picks the program there. (Wine's dialog cannot take a typed UNC
+// name: it puts the current drive in front of it.)
+TEST_F(ServerShares, FirstRunStoresAProgramChosenOnAShareByteForByte) {
+    const std::string share = kServer + "modulos";
+    const std::string module = share + "\\Tavrelin.exe";
+    ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("modulos") + "\\Tavrelin.exe"));
+    for (const char* key : {"LastVisitedMRU", "LastVisitedPidlMRU"})
+        RegDeleteKeyA(HKEY_CURRENT_USER,
+                      (std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\") + key).c_str());
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", share);
+    ASSERT_TRUE(run.Started());
+    std::optional<Box> warning = WaitForBox(run);
+    ExpectWarning(warning, FirstRunWarning(Tavrelin()), ApplicationWindow(run));
+    ASSERT_TRUE(warning);
+    Acknowledge(*warning);
+    std::optional<Box> dialog = WaitForBox(run, kPatience, warning->Frame.Handle);
+    ASSERT_TRUE(dialog && IsFileDialog(dialog->Frame.Handle)) << "no open-file dialog";
+    ASSERT_TRUE(ChooseFile(dialog->Frame.Handle, "Tavrelin.exe"));
+    std::optional<Box> notice = WaitForBox(run, kPatience, dialog->Frame.Handle);
+    ASSERT_TRUE(notice) << "no reopen notice";
+    EXPECT_EQ(notice->Text, kReopenNotice);
+    Acknowledge(*notice);
+    EXPECT_EQ(run.WaitForExit(), 0u);
+    EXPECT_EQ(ReadBytes(Tavrelin().PathFileName), module + "\r\n");
+    EXPECT_TRUE(ProbeLog(module).empty()) << "a first run starts nothing";
+}
+
+// Who has the front after a start. The launcher's small window flashes up
+// after the module has started (held there by FormPause): at the profile's
+// size and place, with the task-bar button shown, but not in front; once the
+// launcher has ended, the module's window is the foreground window. The
+// module on the local drive shows its window at once; on the slow share, late.
+struct FrontAfterStart {
+    const char* Name;
+    const Profile& Launcher;
+    std::string Module;
+    std::string Copy;  // where the module's program is put
+    RECT Form;         // where the launcher's window appears
+};
+
+const FrontAfterStart kFront[] = {
+    {"local module", Tavrelin(), kModuleFolder + "\\Janela.exe", kModuleFolder + "\\Janela.exe", {0, 0, 115, 44}},
+    {"local module, older generation", Grunvadel(), kModuleFolder + "\\Janela.exe", kModuleFolder + "\\Janela.exe",
+     {396, 260, 396 + 115, 260 + 44}},
+    {"module on a slow share", Tavrelin(), kServer + "lento\\Janela.exe", Backing("lento") + "\\Janela.exe",
+     {0, 0, 115, 44}},
+};
+
+TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
+    for (const FrontAfterStart& c : kFront) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        ASSERT_TRUE(CopyProgram(BinPath("window_module.exe"), c.Copy));
+        Configure(c.Launcher, c.Module + "\r\n");
+
+        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        // The hook goes in once the launcher's thread has a message queue:
+        // from its first window on, made after the module's start when the
+        // module is local.
+        std::optional<FormPause> pause;
+        DWORD start = GetTickCount();
+        while (!(pause.emplace(run), pause->Installed()) && run.Running() && GetTickCount() - start < kPatience)
+            Sleep(1);
+        ASSERT_TRUE(pause->Installed()) << "the launcher made no window";
+        ASSERT_TRUE(pause->WaitUntilShown()) << "the launcher's window did not appear";
+        std::optional<Window> form = run.FindWindowOfClass("TFrmChama");
+        std::optional<Window> application = run.FindWindowOfClass("TApplication");
+        std::string running = run.StillRunning();
+        HWND front = GetForegroundWindow();
+        pause->Release();
+        ASSERT_TRUE(form && application);
+        EXPECT_TRUE(IsWindowVisible(application->Handle)) << "no task-bar button";
+        EXPECT_EQ(form->Style, 0x96000000u) << std::hex << form->Style;
+        EXPECT_EQ(form->Frame.left, c.Form.left);
+        EXPECT_EQ(form->Frame.top, c.Form.top);
+        EXPECT_EQ(form->Width(), c.Form.right - c.Form.left);
+        EXPECT_EQ(form->Height(), c.Form.bottom - c.Form.top);
+        EXPECT_NE(running.find("Janela"), std::string::npos) << "the module was not started before: " << running;
+        EXPECT_NE(front, form->Handle) << "the launcher's window took the front";
+        EXPECT_NE(front, application->Handle) << "the launcher's application window took the front";
+        EXPECT_EQ(run.WaitForExit(), 0u);
+
+        HWND module = nullptr;
+        for (int i = 0; i < 300 && !(module = FindWindowA("E2EModuleWindow", nullptr)); ++i) Sleep(50);
+        ASSERT_NE(module, nullptr) << "the module showed no window";
+        HWND foreground = nullptr;
+        for (int i = 0; i < 100 && (foreground = GetForegroundWindow()) != module; ++i) Sleep(50);
+        EXPECT_EQ(foreground, module) << "the module's window is not in front";
+        PostMessageA(module, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+    }
+}
+
+}  // namespace
