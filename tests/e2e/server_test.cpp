@@ -149,24 +149,23 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         EXPECT_EQ(run.WaitForExit(), 1u);
         EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
-        EXPECT_EQ(FilesIn(kFolder), std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
+        EXPECT_EQ(FilesIn(kFolder),
+                  std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
         EXPECT_EQ(FilesIn(Backing("morto")), std::vector<std::string>{"Tavrelin.exe"});
-        std::printf("[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
-                    c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
+        std::printf(
+            "[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
+            c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
     }
 }
 
-// The dialog opens in the launcher's current folder, here on the share, and
-// the user picks the program there. (Wine's dialog cannot take a typed UNC
-// name: it puts the current drive in front of it.)
+// A program picked on a share in the first run's dialog is stored byte for
+// byte. The share is reached here through M:, a drive mapped to it: Wine's
+// dialog cannot take a UNC name (it puts the current drive in front of a
+// typed one, and cannot open in a UNC folder).
 TEST_F(ServerShares, FirstRunStoresAProgramChosenOnAShareByteForByte) {
-    const std::string share = kServer + "modulos";
-    const std::string module = share + "\\Tavrelin.exe";
+    const std::string module = "M:\\Tavrelin.exe";
     ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("modulos") + "\\Tavrelin.exe"));
-    for (const char* key : {"LastVisitedMRU", "LastVisitedPidlMRU"})
-        RegDeleteKeyA(HKEY_CURRENT_USER,
-                      (std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\ComDlg32\\") + key).c_str());
-    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", share);
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
     ASSERT_TRUE(run.Started());
     std::optional<Box> warning = WaitForBox(run);
     ExpectWarning(warning, FirstRunWarning(Tavrelin()), ApplicationWindow(run));
@@ -174,7 +173,7 @@ TEST_F(ServerShares, FirstRunStoresAProgramChosenOnAShareByteForByte) {
     Acknowledge(*warning);
     std::optional<Box> dialog = WaitForBox(run, kPatience, warning->Frame.Handle);
     ASSERT_TRUE(dialog && IsFileDialog(dialog->Frame.Handle)) << "no open-file dialog";
-    ASSERT_TRUE(ChooseFile(dialog->Frame.Handle, "Tavrelin.exe"));
+    ASSERT_TRUE(ChooseFile(dialog->Frame.Handle, module));
     std::optional<Box> notice = WaitForBox(run, kPatience, dialog->Frame.Handle);
     ASSERT_TRUE(notice) << "no reopen notice";
     EXPECT_EQ(notice->Text, kReopenNotice);
@@ -184,26 +183,50 @@ TEST_F(ServerShares, FirstRunStoresAProgramChosenOnAShareByteForByte) {
     EXPECT_TRUE(ProbeLog(module).empty()) << "a first run starts nothing";
 }
 
-// Who has the front after a start. The launcher's small window flashes up
-// after the module has started (held there by FormPause): at the profile's
-// size and place, with the task-bar button shown, but not in front; once the
-// launcher has ended, the module's window is the foreground window. The
-// module on the local drive shows its window at once; on the slow share, late.
+// Who has the front after a start, and the launcher's flash. The launcher's
+// small window flashes up after the module has started: at the profile's size
+// and place, with the task-bar button shown, but never in front; once the
+// launcher has ended, the module's window is the foreground window. The module
+// on the local drive shows its window at once; on the slow share, late, and
+// the launcher shows its task-bar button, in front, before it waits on the
+// share: in front while it starts the module, as a started program's right to
+// the front comes from the program in front. The flash lasts an instant and
+// the launcher makes its first window only after the module's start, so the
+// driver watches the whole run closely.
 struct FrontAfterStart {
     const char* Name;
     const Profile& Launcher;
     std::string Module;
-    std::string Copy;  // where the module's program is put
-    RECT Form;         // where the launcher's window appears
+    std::string Copy;          // where the module's program is put
+    RECT Form;                 // where the launcher's window appears
+    bool InFrontBeforeModule;  // the task-bar button came before the start
 };
 
 const FrontAfterStart kFront[] = {
-    {"local module", Tavrelin(), kModuleFolder + "\\Janela.exe", kModuleFolder + "\\Janela.exe", {0, 0, 115, 44}},
-    {"local module, older generation", Grunvadel(), kModuleFolder + "\\Janela.exe", kModuleFolder + "\\Janela.exe",
-     {396, 260, 396 + 115, 260 + 44}},
-    {"module on a slow share", Tavrelin(), kServer + "lento\\Janela.exe", Backing("lento") + "\\Janela.exe",
-     {0, 0, 115, 44}},
+    {"local module",
+     Tavrelin(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {0, 0, 115, 44},
+     false},
+    {"local module, older generation",
+     Grunvadel(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {396, 260, 396 + 115, 260 + 44},
+     false},
+    {"module on a slow share",
+     Tavrelin(),
+     kServer + "lento\\Janela.exe",
+     Backing("lento") + "\\Janela.exe",
+     {0, 0, 115, 44},
+     true},
 };
+
+bool OfProcess(HWND window, DWORD pid) {
+    DWORD owner = 0;
+    return window && GetWindowThreadProcessId(window, &owner) && owner == pid;
+}
 
 TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
     for (const FrontAfterStart& c : kFront) {
@@ -214,31 +237,39 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
 
         Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
         ASSERT_TRUE(run.Started());
-        // The hook goes in once the launcher's thread has a message queue:
-        // from its first window on, made after the module's start when the
-        // module is local.
-        std::optional<FormPause> pause;
+        std::optional<Window> form;
+        bool applicationShown = false;
+        bool moduleStartedBeforeTheForm = false;
+        std::string launcherInFront;
         DWORD start = GetTickCount();
-        while (!(pause.emplace(run), pause->Installed()) && run.Running() && GetTickCount() - start < kPatience)
+        while (run.Running() && GetTickCount() - start < kPatience) {
+            HWND front = GetForegroundWindow();
+            HWND module = FindWindowA("E2EModuleWindow", nullptr);
+            bool moduleUp = module && IsWindowVisible(module);
+            if (OfProcess(front, run.Pid()) && (moduleUp || !c.InFrontBeforeModule))
+                launcherInFront = Describe(front).ClassName;
+            if (std::optional<Window> application = run.FindWindowOfClass("TApplication"))
+                applicationShown = applicationShown || IsWindowVisible(application->Handle);
+            if (!form) {
+                std::optional<Window> seen = run.FindWindowOfClass("TFrmChama");
+                if (seen && IsWindowVisible(seen->Handle)) {
+                    form = seen;
+                    moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
+                }
+            }
             Sleep(1);
-        ASSERT_TRUE(pause->Installed()) << "the launcher made no window";
-        ASSERT_TRUE(pause->WaitUntilShown()) << "the launcher's window did not appear";
-        std::optional<Window> form = run.FindWindowOfClass("TFrmChama");
-        std::optional<Window> application = run.FindWindowOfClass("TApplication");
-        std::string running = run.StillRunning();
-        HWND front = GetForegroundWindow();
-        pause->Release();
-        ASSERT_TRUE(form && application);
-        EXPECT_TRUE(IsWindowVisible(application->Handle)) << "no task-bar button";
-        EXPECT_EQ(form->Style, 0x96000000u) << std::hex << form->Style;
+        }
+        EXPECT_EQ(run.WaitForExit(), 0u);
+        ASSERT_TRUE(form) << "the launcher's window did not appear";
+        EXPECT_TRUE(applicationShown) << "no task-bar button";
+        EXPECT_TRUE(moduleStartedBeforeTheForm) << "the launcher's window came before the module's start";
+        // Read as it turned visible: WS_VISIBLE may not be in it yet.
+        EXPECT_EQ(form->Style & ~WS_VISIBLE, 0x86000000u) << std::hex << form->Style;
         EXPECT_EQ(form->Frame.left, c.Form.left);
         EXPECT_EQ(form->Frame.top, c.Form.top);
         EXPECT_EQ(form->Width(), c.Form.right - c.Form.left);
         EXPECT_EQ(form->Height(), c.Form.bottom - c.Form.top);
-        EXPECT_NE(running.find("Janela"), std::string::npos) << "the module was not started before: " << running;
-        EXPECT_NE(front, form->Handle) << "the launcher's window took the front";
-        EXPECT_NE(front, application->Handle) << "the launcher's application window took the front";
-        EXPECT_EQ(run.WaitForExit(), 0u);
+        EXPECT_EQ(launcherInFront, "") << "the launcher's window took the front";
 
         HWND module = nullptr;
         for (int i = 0; i < 300 && !(module = FindWindowA("E2EModuleWindow", nullptr)); ++i) Sleep(50);

@@ -27,8 +27,8 @@ int main() {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = kClass;
     if (!RegisterClassA(&windowClass)) return 3;
-    HWND window = CreateWindowExA(0, kClass, "Modulo", WS_OVERLAPPEDWINDOW, 200, 200, 400, 300, nullptr, nullptr,
-                                  instance, nullptr);
+    HWND window = CreateWindowExA(0, kClass, "Modulo", WS_OVERLAPPEDWINDOW, 200, 200, 400, 300, nullptr,
+                                  nullptr, instance, nullptr);
     if (!window) return 3;
     // The start-up show state the launcher gave, as any program's first show.
     ShowWindow(window, SW_SHOWNORMAL);

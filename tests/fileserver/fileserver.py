@@ -37,8 +37,8 @@ SHARES = {
     "lento": "on 50",
     "morto": "off 400",
 }
-# A drive letter mapped to a share whose server is off.
-MAPPED_DRIVE = ("n:", "morto")
+# Drive letters mapped to shares, as network drives: one on, one off.
+MAPPED_DRIVES = {"m:": "modulos", "n:": "morto"}
 LIFETIME = 3600  # seconds
 WINE = "/usr/lib/wine/wine64"
 
@@ -239,16 +239,16 @@ def up(state, lifetime):
     os.makedirs(unc, exist_ok=True)
     for share in SHARES:
         link(os.path.join(p["mount"], share), os.path.join(unc, share))
-    letter, share = MAPPED_DRIVE
-    link(os.path.join(p["mount"], share), os.path.join(dosdevices, letter))
+    for letter, share in MAPPED_DRIVES.items():
+        link(os.path.join(p["mount"], share), os.path.join(dosdevices, letter))
+        wine_quiet(WINE, "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", letter, "/t", "REG_SZ", "/d",
+                   "network", "/f")
     # Wine takes a drive's type from its registry when its mount manager
     # starts, so the wineserver starts afresh, before anything else runs.
-    wine_quiet(WINE, "reg", "add", "HKLM\\Software\\Wine\\Drives", "/v", letter, "/t", "REG_SZ", "/d",
-               "network", "/f")
     wine_quiet("wineserver", "-k")
     wine_quiet("wineserver", "-w")
     wine_quiet("wineserver", "-p")
-    print("fileserver: \\\\%s\\{%s} and %s on %s" % (SERVER, ",".join(SHARES), letter, p["mount"]))
+    print("fileserver: \\\\%s\\{%s} and %s on %s" % (SERVER, ",".join(SHARES), ",".join(MAPPED_DRIVES), p["mount"]))
     return 0
 
 
