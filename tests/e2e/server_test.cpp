@@ -228,6 +228,17 @@ bool OfProcess(HWND window, DWORD pid) {
     return window && GetWindowThreadProcessId(window, &owner) && owner == pid;
 }
 
+// The process's window of this class, when it is visible.
+HWND VisibleOfProcess(const char* className, DWORD pid) {
+    HWND window = FindWindowA(className, nullptr);
+    return OfProcess(window, pid) && IsWindowVisible(window) ? window : nullptr;
+}
+
+bool ModuleWindowUp() {
+    HWND module = FindWindowA("E2EModuleWindow", nullptr);
+    return module && IsWindowVisible(module);
+}
+
 TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
     for (const FrontAfterStart& c : kFront) {
         SCOPED_TRACE(c.Name);
@@ -242,22 +253,19 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
         bool moduleStartedBeforeTheForm = false;
         std::string launcherInFront;
         DWORD start = GetTickCount();
+        // As few calls a turn as will do, so that no instant is missed.
         while (run.Running() && GetTickCount() - start < kPatience) {
             HWND front = GetForegroundWindow();
-            HWND module = FindWindowA("E2EModuleWindow", nullptr);
-            bool moduleUp = module && IsWindowVisible(module);
-            if (OfProcess(front, run.Pid()) && (moduleUp || !c.InFrontBeforeModule))
+            if (OfProcess(front, run.Pid()) && (!c.InFrontBeforeModule || ModuleWindowUp()))
                 launcherInFront = Describe(front).ClassName;
-            if (std::optional<Window> application = run.FindWindowOfClass("TApplication"))
-                applicationShown = applicationShown || IsWindowVisible(application->Handle);
+            if (!applicationShown) applicationShown = VisibleOfProcess("TApplication", run.Pid()) != nullptr;
             if (!form) {
-                std::optional<Window> seen = run.FindWindowOfClass("TFrmChama");
-                if (seen && IsWindowVisible(seen->Handle)) {
-                    form = seen;
+                if (HWND seen = VisibleOfProcess("TFrmChama", run.Pid())) {
+                    form = Describe(seen);
                     moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
                 }
             }
-            Sleep(1);
+            Sleep(0);
         }
         EXPECT_EQ(run.WaitForExit(), 0u);
         ASSERT_TRUE(form) << "the launcher's window did not appear";
