@@ -1,6 +1,6 @@
 // Runs of the real launchers with the module on a file server, as the users
 // have it: shares of the test file server (tests/fileserver/fileserver.py),
-// reached as \\servidor\<share> and as the mapped drive N:, on or off. And who
+// reached as \\servidor\<share> and as the mapped drives M: and N:, on or off. And who
 // has the front after a start: the module, not the launcher's flash.
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ protected:
 
     // Through the server's own disk, not through the shares.
     static void EmptyShares() {
-        for (const char* share : {"modulos", "lento", "morto"})
+        for (const char* share : {"modulos", "lento", "morto", "rede"})
             for (const std::string& name : FilesIn(Backing(share)))
                 EXPECT_TRUE(RemoveTree(Backing(share) + "\\" + name)) << name;
     }
@@ -104,19 +104,37 @@ TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
     }
 }
 
+// A share's state ("on <ms>", "off <ms>") for as long as this lives; then on.
+class ShareState {
+public:
+    ShareState(const std::string& share, const std::string& state) : share_(share) { Set(state); }
+    ~ShareState() { Set("on 0"); }
+    ShareState(const ShareState&) = delete;
+    ShareState& operator=(const ShareState&) = delete;
+
+private:
+    void Set(const std::string& state) {
+        EXPECT_TRUE(WriteBytes(kServerState + "\\control\\" + share_, state + "\n")) << share_;
+    }
+    std::string share_;
+};
+
 // A server that is off: the task-bar button shows while the launcher waits
 // on it, then the not-started warning; exit 1, nothing written anywhere.
 struct ServerOff {
     const char* Name;
     const Profile& Launcher;
+    std::string Share;
     std::string Module;
 };
 
 const ServerOff kServerOff[] = {
-    {"UNC path", Tavrelin(), kServer + "morto\\Tavrelin.exe"},
-    {"UNC path, older generation", Grunvadel(), kServer + "morto\\Tavrelin.exe"},
-    // N: is mapped to the same share, as a network drive.
-    {"mapped drive", Tavrelin(), "N:\\Tavrelin.exe"},
+    {"UNC path", Tavrelin(), "morto", kServer + "morto\\Tavrelin.exe"},
+    {"UNC path, older generation", Grunvadel(), "morto", kServer + "morto\\Tavrelin.exe"},
+    // N: is mapped to the share rede, switched off for this run only: Wine
+    // looks at every drive when a process starts, so a dead drive slows every
+    // start, the launcher's included.
+    {"mapped drive", Tavrelin(), "rede", "N:\\Tavrelin.exe"},
 };
 
 TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) {
@@ -124,23 +142,24 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         SCOPED_TRACE(std::string(c.Name) + ", " + c.Launcher.Deliverable);
         SetUp();
         // The program is there on the server's disk: only the server is off.
-        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Tavrelin.exe"));
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing(c.Share) + "\\Tavrelin.exe"));
         Configure(c.Launcher, c.Module + "\r\n");
+        ShareState off(c.Share, "off 400");
 
-        long before = Lookups("morto");
+        long before = Lookups(c.Share);
         DWORD start = GetTickCount();
         Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
         ASSERT_TRUE(run.Started());
         HWND application = WaitForApplicationWindow(run);
         DWORD toButton = GetTickCount() - start;
-        long atButton = Lookups("morto");
+        long atButton = Lookups(c.Share);
         ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
         for (const Window& window : run.VisibleWindows())
             EXPECT_NE(window.ClassName, "#32770") << "a box came with the button: " << window.Text;
 
         std::optional<Box> warning = WaitForBox(run);
         DWORD toWarning = GetTickCount() - start;
-        long atWarning = Lookups("morto");
+        long atWarning = Lookups(c.Share);
         ExpectWarning(warning, NotStartedWarning(), application);
         // The button was up while the file test still waited on the server.
         EXPECT_GT(atWarning, atButton) << "every lookup was over before the button showed";
@@ -150,7 +169,7 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
         EXPECT_EQ(FilesIn(kFolder),
                   std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
-        EXPECT_EQ(FilesIn(Backing("morto")), std::vector<std::string>{"Tavrelin.exe"});
+        EXPECT_EQ(FilesIn(Backing(c.Share)), std::vector<std::string>{"Tavrelin.exe"});
         std::printf(
             "[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
             c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);

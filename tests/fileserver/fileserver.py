@@ -36,9 +36,11 @@ SHARES = {
     "cinco": "on 5",
     "lento": "on 50",
     "morto": "off 400",
+    "rede": "on 0",
 }
-# Drive letters mapped to shares, as network drives: one on, one off.
-MAPPED_DRIVES = {"m:": "modulos", "n:": "morto"}
+# Drive letters mapped to shares, as network drives. Wine looks at every drive
+# when a process starts, so a drive stays on unless a test switches it off.
+MAPPED_DRIVES = {"m:": "modulos", "n:": "rede"}
 LIFETIME = 3600  # seconds
 WINE = "/usr/lib/wine/wine64"
 
