@@ -218,6 +218,7 @@ struct FrontAfterStart {
     std::string Copy;          // where the module's program is put
     RECT Form;                 // where the launcher's window appears
     bool InFrontBeforeModule;  // the task-bar button came before the start
+    bool Maximised = false;    // started maximised: the window covers the screen
 };
 
 const FrontAfterStart kFront[] = {
@@ -238,6 +239,13 @@ const FrontAfterStart kFront[] = {
      kServer + "lento\\Janela.exe",
      Backing("lento") + "\\Janela.exe",
      {0, 0, 115, 44},
+     true},
+    {"local module, launcher started maximised",
+     Tavrelin(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {},
+     false,
      true},
 };
 
@@ -264,7 +272,8 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
         ASSERT_TRUE(CopyProgram(BinPath("window_module.exe"), c.Copy));
         Configure(c.Launcher, c.Module + "\r\n");
 
-        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        Process run(LauncherPath(c.Launcher.Deliverable), c.Maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL, "",
+                    kWorkFolder);
         ASSERT_TRUE(run.Started());
         std::optional<Window> form;
         bool applicationShown = false;
@@ -290,11 +299,13 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
         EXPECT_TRUE(applicationShown) << "no task-bar button";
         EXPECT_TRUE(moduleStartedBeforeTheForm) << "the launcher's window came before the module's start";
         // Read as it turned visible: WS_VISIBLE may not be in it yet.
-        EXPECT_EQ(form->Style & ~WS_VISIBLE, 0x86000000u) << std::hex << form->Style;
-        EXPECT_EQ(form->Frame.left, c.Form.left);
-        EXPECT_EQ(form->Frame.top, c.Form.top);
-        EXPECT_EQ(form->Width(), c.Form.right - c.Form.left);
-        EXPECT_EQ(form->Height(), c.Form.bottom - c.Form.top);
+        RECT place = c.Maximised ? RECT{0, 0, ScreenWidth(), ScreenHeight()} : c.Form;
+        EXPECT_EQ(form->Style & ~WS_VISIBLE, 0x86000000u | (c.Maximised ? WS_MAXIMIZE : 0))
+            << std::hex << form->Style;
+        EXPECT_EQ(form->Frame.left, place.left);
+        EXPECT_EQ(form->Frame.top, place.top);
+        EXPECT_EQ(form->Width(), place.right - place.left);
+        EXPECT_EQ(form->Height(), place.bottom - place.top);
         EXPECT_EQ(launcherInFront, "") << "the launcher's window took the front";
 
         HWND module = nullptr;
