@@ -11,6 +11,7 @@ add_library(shell STATIC
   shell/application.cpp
   shell/boxes.cpp
   shell/clipboard.cpp
+  shell/drives.cpp
   shell/files.cpp
   shell/process.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})

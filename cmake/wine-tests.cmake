@@ -94,6 +94,38 @@ add_test(NAME e2e_small_disk
 set_tests_properties(e2e_small_disk PROPERTIES RUN_SERIAL TRUE SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS e2e
   ${wine_desktop_tests})
 
+# The test file server (tests/fileserver/fileserver.py): shares reached as
+# \\servidor\<share> and the mapped drive N:, on, slow or off, mounted for the
+# tests that need them, with Wine's desktop held by a keeper of its own. Its
+# setup starts the wineserver afresh (Wine reads a drive's type when it
+# starts), so it comes before any desktop keeper.
+set(FILE_SERVER_STATE ${CMAKE_BINARY_DIR}/fileserver)
+string(REPLACE "/" "\\\\" file_server_state_windows "Z:${FILE_SERVER_STATE}")
+set(file_server_script /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/fileserver/fileserver.py)
+add_test(NAME file_server_up COMMAND ${file_server_script} up ${FILE_SERVER_STATE})
+add_test(NAME file_server_desktop_up
+  COMMAND sh -c "\"$0\" \"$1\" hold file_server </dev/null >/dev/null 2>&1 & exec \"$0\" \"$1\" wait file_server"
+          ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:desktop_keeper>)
+add_test(NAME file_server_desktop_down COMMAND desktop_keeper stop file_server)
+add_test(NAME file_server_down COMMAND ${file_server_script} down ${FILE_SERVER_STATE})
+set_tests_properties(file_server_up file_server_desktop_up PROPERTIES FIXTURES_SETUP file_server)
+set_tests_properties(file_server_desktop_down file_server_down PROPERTIES FIXTURES_CLEANUP file_server)
+set_tests_properties(file_server_up PROPERTIES SKIP_RETURN_CODE 77)
+set_tests_properties(file_server_desktop_up wine_desktop_up PROPERTIES DEPENDS file_server_up)
+set_tests_properties(file_server_down PROPERTIES DEPENDS file_server_desktop_down)
+
+# A module program with a window of its own, for who has the front.
+add_executable(window_module tests/e2e/window_module.cpp)
+target_compile_options(window_module PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_options(window_module PRIVATE -mwindows)
+
+# The launchers with their modules on the file server.
+add_e2e_program(e2e_server tests/e2e/server_test.cpp)
+add_dependencies(e2e_server window_module)
+target_compile_definitions(e2e_server PRIVATE "FILE_SERVER_STATE=\"${file_server_state_windows}\"")
+gtest_discover_tests(e2e_server DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 LABELS e2e
+  FIXTURES_REQUIRED file_server)
+
 # The twelve programs run for real, each behaviour its profile decides.
 add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)
 gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e ${wine_desktop_tests})

@@ -27,8 +27,8 @@ bool TOpenDialog::Execute() {
 }
 
 void TFrmChama::FormCreate(void* /*sender*/) {
-    // The form is created hidden already; kept for the order of start-up.
-    shell::HideMainForm();
+    // No window exists yet to hide: the shell makes the form hidden when it is
+    // first needed. What is left to set up here is the dialog.
     // A failed build leaves the filter empty; the dialog then lists no types.
     (void)BuildDialogFilter(profile_, OpenDialog1.Filter);
 }
@@ -61,6 +61,11 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::PathRead: break;
     }
+    // A server that does not answer can hold the file test for many seconds:
+    // the task-bar button comes first then, so that the user sees the
+    // launcher at work. A local fixed drive answers at once, and the module
+    // starts sooner with the windows left for afterwards.
+    if (MayWaitOnServer(CaminhoExe.CStr())) shell::ShowSignOfLife();
     if (!FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration)) {
         WarnNotStarted();
         return;

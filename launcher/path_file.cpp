@@ -94,6 +94,18 @@ bool FileExists(const char* name, Generation generation) {
            InDosDateRange(entry.LocalYear);
 }
 
+bool MayWaitOnServer(const char* name) {
+    auto slash = [](char c) { return c == '\\' || c == '/'; };
+    if (name[0] == '\0') return false;  // tested without a look at any drive
+    if (slash(name[0]) && slash(name[1])) return true;
+    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (letter && name[1] == ':') {
+        const char root[] = {name[0], ':', '\\', '\0'};
+        return !shell::IsLocalFixedDrive(root);
+    }
+    return !shell::IsLocalFixedDrive(nullptr);
+}
+
 EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength) {
     ByteString content;
     ByteString temporary;

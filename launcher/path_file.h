@@ -60,6 +60,11 @@ void EnsurePathFileFolder();
 // True when `name` denotes an existing file that is not a folder, tested the
 // way the deliverable's generation does it.
 bool FileExists(const char* name, Generation generation);
+// True when a file test of `name` may have to wait on a server: a UNC name
+// (\\server\share\..., which Wine reports as a fixed drive all the same), or a
+// name on a drive that is not a fixed drive of this machine (mapped network
+// drive, removable media), the current folder's drive for a name without one.
+bool MayWaitOnServer(const char* name);
 
 // Writes `path` and CR LF as the whole file, through a temporary file beside
 // it that is on the disk before it takes the file's place; temporary files

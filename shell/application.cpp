@@ -32,11 +32,13 @@ bool RegisterClasses(HINSTANCE instance);
 bool CreateWindows(HINSTANCE instance, const FormSettings& settings);
 
 // The windows are made, and the application window shown, when first needed:
-// for the decision's first box, or once the decision is made. A run that starts
-// its module does so before them, as making and showing windows takes Wine a
-// while that the module would otherwise wait for; the user sees them in the
-// same order all the same.
-bool MakeWindowsOnce(bool reportFailure = true) {
+// for the decision's first box, before a file test that may wait on a server,
+// or once the decision is made. A run that starts its module from a local
+// drive does so before them, as making and showing windows takes Wine a while
+// that the module would otherwise wait for; the user sees them in the same
+// order all the same. `reportFailure`: whether a failure to make them is worth
+// a box of its own (not when they would only flash up or show a sign of life).
+bool MakeWindowsOnce(bool reportFailure) {
     if (!g_loop.WindowsTried) {
         g_loop.WindowsTried = true;
         HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -56,22 +58,43 @@ void ShowApplication(int showCommand) {
     ShowWindow(State().Application, showCommand);
 }
 
-bool ShowApplicationOnce(bool reportFailure = true) {
+// SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first SW_SHOWNORMAL
+// into its start-up show state, which belongs to the form.
+bool ShowApplicationOnce(bool reportFailure, int showCommand = SW_SHOW) {
     if (!MakeWindowsOnce(reportFailure)) return false;
-    // SW_SHOW, not SW_SHOWNORMAL: Windows turns a process's first
-    // SW_SHOWNORMAL into its start-up show state, which belongs to the form.
-    if (!g_loop.ApplicationShown) ShowApplication(SW_SHOW);
+    if (!g_loop.ApplicationShown) ShowApplication(showCommand);
     return true;
+}
+
+// The form's flash once the module has started: shown as the user always saw
+// it, but without taking the front from the module, whose window may be up
+// already. ShowWindow has no maximised show that leaves the front alone, so a
+// maximised form is sized over the screen by hand.
+void ShowFormBehindModule(int showCommand) {
+    HWND form = State().Form;
+    if (showCommand != SW_SHOWMAXIMIZED) {
+        ShowWindow(form, SW_SHOWNOACTIVATE);
+        return;
+    }
+    SetWindowLongA(form, GWL_STYLE, GetWindowLongA(form, GWL_STYLE) | WS_MAXIMIZE);
+    SetWindowPos(form, nullptr, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 void ShowMainForm(int showCommand) {
     g_loop.Handlers.Show(g_loop.Handlers.Form);
-    // A decision that showed nothing has started the module: windows that
-    // would only have flashed up are no reason to alarm the user.
-    bool reportFailure = g_loop.WindowsTried;
-    if (ShowApplicationOnce(reportFailure)) ShowWindow(State().Form, showCommand);
-    // No window for the user to close: end with what the decision asked for.
-    else PostQuitMessage(State().ExitCode);
+    // Windows that would only flash up are no reason to alarm the user when
+    // they cannot be made; those that a box needed were made, and a failure
+    // reported, before the box.
+    bool started = State().ModuleStarted;
+    if (!ShowApplicationOnce(false, started ? SW_SHOWNOACTIVATE : SW_SHOW)) {
+        // No window for the user to close: end with what the decision asked for.
+        PostQuitMessage(State().ExitCode);
+    } else if (started) {
+        ShowFormBehindModule(showCommand);
+    } else {
+        ShowWindow(State().Form, showCommand);
+    }
 }
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -179,16 +202,18 @@ ShellState& State() {
 
 HWND BoxOwner() {
     // Without the application window the box still shows, owned by nothing.
-    return ShowApplicationOnce() ? State().Application : nullptr;
+    return ShowApplicationOnce(true) ? State().Application : nullptr;
+}
+
+void ShowSignOfLife() {
+    // Should the windows fail, the wait goes on without them: a box about it
+    // would hold the start until the user answered it.
+    (void)ShowApplicationOnce(false);
 }
 
 void EndRequest(int exitCode) {
     State().ExitCode = exitCode;
     PostQuitMessage(exitCode);
-}
-
-void HideMainForm() {
-    if (State().Form) ShowWindow(State().Form, SW_HIDE);
 }
 
 void ErrorReport(const char* message) {
@@ -218,7 +243,7 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
     int showCommand = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
     if (showCommand == SW_SHOWMINNOACTIVE) {
         // Started to run minimised: decide only when the user restores it.
-        if (!MakeWindowsOnce()) return settings.ExitCodeWhenClosed;
+        if (!MakeWindowsOnce(true)) return settings.ExitCodeWhenClosed;
         g_loop.ShowPending = true;
         ShowApplication(SW_SHOWMINNOACTIVE);
     } else {

@@ -3,6 +3,7 @@
 
 #include "shell/handles.h"
 #include "shell/shell.h"
+#include "shell/shell_state.h"
 #include "shell/start_failure.h"
 
 namespace shell {
@@ -30,6 +31,7 @@ bool StartProgram(const char* path) {
     // The module runs on by itself; nothing waits for it.
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
+    State().ModuleStarted = true;
     return true;
 }
 

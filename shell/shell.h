@@ -45,6 +45,10 @@ void RemoveStaleTemporaries(const char* name);
 // place nor move it back, the old file is left as `<name>.<process id>.bak`
 // and `name` is missing.
 uint32_t PutInPlace(const char* temporary, const char* name);
+// Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
+// machine, where a file test answers at once; a null root stands for the
+// drive of the current folder. Network, removable and unknown drives are not.
+bool IsLocalFixedDrive(const char* root);
 
 // An open file; closed when it goes out of scope. Every operation returns 0 or
 // the system's error code.
@@ -102,7 +106,8 @@ void EndRequest(int exitCode);
 // Reports an error that stopped the decision, captioned with the application
 // title; the caller then ends the run.
 void ErrorReport(const char* message);
-// Hides the launcher's window (it is created hidden).
-void HideMainForm();
+// Shows the task-bar button now, before an operation that may keep the
+// launcher waiting on a server: the user sees at once that it runs.
+void ShowSignOfLife();
 
 }  // namespace shell

@@ -9,6 +9,7 @@ struct ShellState {
     HWND Application = nullptr;  // owner of every box and dialog
     HWND Form = nullptr;
     int ExitCode = 0;
+    bool ModuleStarted = false;  // the front is the started module's now, not the launcher's
     char Title[MAX_PATH] = {};
 };
 

@@ -6,8 +6,12 @@
 //   desktop_keeper hold   attaches to the desktop and stays until told to stop
 //   desktop_keeper wait   returns 0 once a keeper holds the desktop (1 after 60 s)
 //   desktop_keeper stop   tells the keeper to end
+//
+// A second word names a keeper of its own, for a fixture that holds the
+// desktop beside the others and ends at another time.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,14 +21,19 @@ constexpr char kStop[] = "zandolir-e2e-desktop-stop";
 constexpr DWORD kPatience = 60000;
 
 // A manual-reset event that stays set once set.
-HANDLE Event(const char* name) { return CreateEventA(nullptr, TRUE, FALSE, name); }
+HANDLE Event(const char* role, const char* keeper) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%s%s%s", role, *keeper ? "-" : "", keeper);
+    return CreateEventA(nullptr, TRUE, FALSE, name);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const char* command = argc > 1 ? argv[1] : "";
-    HANDLE holding = Event(kHolding);
-    HANDLE stop = Event(kStop);
+    const char* keeper = argc > 2 ? argv[2] : "";
+    HANDLE holding = Event(kHolding, keeper);
+    HANDLE stop = Event(kStop, keeper);
     if (!holding || !stop) return 2;
     if (!std::strcmp(command, "hold")) {
         ResetEvent(stop);

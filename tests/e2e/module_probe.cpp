@@ -11,6 +11,12 @@ int main() {
     wchar_t self[MAX_PATH + 8];
     DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return 3;
+    // Wine names a program started from \\server\share\... "UNC\server\share\...".
+    if (std::wcsncmp(self, L"UNC\\", 4) == 0) {
+        self[0] = L'\\';
+        std::wmemmove(self + 1, self + 3, length - 2);
+        length -= 2;
+    }
     std::wcscpy(self + length, L".log");
     char folder[MAX_PATH];
     if (!GetCurrentDirectoryA(MAX_PATH, folder)) return 3;

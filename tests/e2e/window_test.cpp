@@ -52,9 +52,10 @@ TEST_F(Windows, ErrorReportThenTheWindowThenTheEnd) {
         SCOPED_TRACE(std::string(c.Launcher.Deliverable) + " at " + std::to_string(c.Dpi) + " dpi");
         SetUp();
         Configure(c.Launcher, kModule + "\r\n");
-        HANDLE held = CreateFileA(c.Launcher.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        // Let go however the case ends, or the next case finds the file held.
+        UniqueFile held(CreateFileA(c.Launcher.PathFileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held.Valid());
         std::optional<Process> run;
         {
             ScreenDpi dpi(c.Dpi);
@@ -102,7 +103,7 @@ TEST_F(Windows, ErrorReportThenTheWindowThenTheEnd) {
         EXPECT_EQ(run->WaitForExit(), 2u);
         EXPECT_TRUE(run->WaitForEverythingItStarted()) << run->StillRunning();
         EXPECT_TRUE(ProbeLog(kModule).empty());
-        CloseHandle(held);
+        held = UniqueFile();
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), kModule + "\r\n");
         run.reset();
     }

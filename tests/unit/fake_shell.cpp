@@ -37,6 +37,8 @@ std::string Resolved(const char* name) {
 }
 
 FakeEntry* Find(const char* name) {
+    if (FakeShell::Current().LookupsLogged.count(name))
+        FakeShell::Current().Events.push_back(std::string("lookup:") + name);
     auto found = FakeShell::Current().Entries.find(Resolved(name));
     return found == FakeShell::Current().Entries.end() ? nullptr : &found->second;
 }
@@ -167,6 +169,12 @@ void ErrorReport(const char* message) {
     FakeShell::Current().Events.push_back(std::string("error:") + message);
 }
 
-void HideMainForm() {}
+bool IsLocalFixedDrive(const char* root) {
+    FakeShell& fake = FakeShell::Current();
+    fake.Events.push_back(std::string("drive:") + (root ? root : "(current)"));
+    return !fake.DrivesAwayFromThisMachine.count(root ? root : "");
+}
+
+void ShowSignOfLife() { FakeShell::Current().Events.push_back("sign of life"); }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct FakeShell {
     uint32_t OpenForReadError = 0;
     uint32_t ReadError = 0;
     uint32_t PutInPlaceError = 0;
+    // Drive roots ("S:\\", "" for the current folder's) that are not fixed
+    // drives of this machine: network, removable.
+    std::set<std::string> DrivesAwayFromThisMachine;
+    // Names whose every lookup (attributes, search, open) is logged as
+    // "lookup:<name>".
+    std::set<std::string> LookupsLogged;
 
     void AddFile(const std::string& name, const std::string& bytes, int localYear = 2024) {
         Entries[name] = FakeEntry{bytes, false, localYear};

@@ -2,6 +2,8 @@
 // answer the user gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,14 +47,17 @@ protected:
     static FakeShell& fake() { return FakeShell::Current(); }
 
     // A run of the launcher from creation to the end of the show handler;
-    // returns what the user met, folder creation left out.
+    // returns what the user met, folder creation, drive questions and logged
+    // lookups left out.
     Events Run(const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin)) {
         TFrmChama form(profile);
         form.FormCreate(&form);
         form.FormShow(&form);
         Events met;
         for (const std::string& event : fake().Events)
-            if (event.rfind("mkdir:", 0) != 0) met.push_back(event);
+            if (event.rfind("mkdir:", 0) != 0 && event.rfind("drive:", 0) != 0 &&
+                event.rfind("lookup:", 0) != 0)
+                met.push_back(event);
         return met;
     }
 };
@@ -243,6 +248,63 @@ TEST_F(LaunchDecision, EachProfileUsesItsOwnPathFile) {
         EXPECT_EQ(Run(profile).back(), std::string("start:") + kModule) << profile.Deliverable;
         EXPECT_STREQ(ArquivoCaminho.CStr(), profile.PathFileName);
     }
+}
+
+// A module path whose file test may wait on a server: the task-bar button
+// shows before that test; on a local fixed drive the module starts first.
+struct WhereTheModuleIs {
+    const char* Name;
+    std::string Module;
+    std::set<std::string> DrivesAway;  // roots that are not fixed drives here
+    bool SignOfLife;
+};
+
+const WhereTheModuleIs kWhere[] = {
+    {"UNC, which Wine calls a fixed drive", "\\\\servidor\\modulos\\Tavrelin.exe", {}, true},
+    {"UNC with forward slashes", "//servidor/modulos/Tavrelin.exe", {}, true},
+    {"mapped network drive", "N:\\app\\Tavrelin.exe", {"N:\\"}, true},
+    {"lower-case drive letter", "n:\\app\\Tavrelin.exe", {"n:\\"}, true},
+    {"local fixed drive", "S:\\app\\Tavrelin.exe", {"N:\\"}, false},
+    {"relative, current folder on a network drive", "app\\Tavrelin.exe", {""}, true},
+    {"rooted, current folder on a network drive", "\\app\\Tavrelin.exe", {""}, true},
+    {"relative, current folder on a fixed drive", "app\\Tavrelin.exe", {"N:\\"}, false},
+};
+
+TEST_F(LaunchDecision, SignOfLifeBeforeAFileTestThatMayWaitOnAServer) {
+    for (const WhereTheModuleIs& c : kWhere) {
+        for (const Profile* profile :
+             {&ProfileOf(ProfileId::LaunchTavrelin), &ProfileOf(ProfileId::LaunchGrunvadel)}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + profile->Deliverable);
+            SetUp();
+            fake().DrivesAwayFromThisMachine = c.DrivesAway;
+            fake().AddFile(profile->PathFileName, c.Module + "\r\n");
+            fake().AddFile(c.Module, "MZ");
+            fake().LookupsLogged = {c.Module};
+            Events met = Run(*profile);
+            Events expected{"end:0", "start:" + c.Module};
+            if (c.SignOfLife) expected.insert(expected.begin(), "sign of life");
+            EXPECT_EQ(met, expected);
+            const Events& all = fake().Events;
+            auto test = std::find(all.begin(), all.end(), "lookup:" + c.Module);
+            auto sign = std::find(all.begin(), all.end(), "sign of life");
+            ASSERT_NE(test, all.end()) << "the module was not tested";
+            if (c.SignOfLife) {
+                EXPECT_LT(sign, test) << "the sign of life came after the file test";
+            }
+        }
+    }
+}
+
+TEST_F(LaunchDecision, ServerThatIsOffShowsTheSignOfLifeThenTheWarning) {
+    const std::string module = "\\\\servidor\\morto\\Tavrelin.exe";
+    fake().AddFile(kPathFile, module + "\r\n");
+    EXPECT_EQ(Run(), (Events{"sign of life", NotStarted(), "end:1"}));
+}
+
+TEST_F(LaunchDecision, NoDriveIsAskedAboutForAnEmptyPath) {
+    fake().AddFile(kPathFile, "\r\n");
+    EXPECT_EQ(Run(), (Events{NotStarted(), "end:1"}));
+    for (const std::string& event : fake().Events) EXPECT_NE(event.rfind("drive:", 0), 0u) << event;
 }
 
 }  // namespace

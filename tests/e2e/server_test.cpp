@@ -1,0 +1,322 @@
+// Runs of the real launchers with the module on a file server, as the users
+// have it: shares of the test file server (tests/fileserver/fileserver.py),
+// reached as \\servidor\<share> and as the mapped drives M: and N:, on or off. And who
+// has the front after a start: the module, not the launcher's flash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/e2e/fixture.h"
+
+namespace {
+
+using namespace e2e;
+
+// The server's own folders, as Wine sees them through Z:.
+const std::string kServerState = FILE_SERVER_STATE;
+const std::string kServer = "\\\\servidor\\";
+
+std::string Backing(const std::string& share) { return kServerState + "\\backing\\" + share; }
+
+// How many lookups the share has answered or refused since the server started.
+long Lookups(const std::string& share) {
+    std::optional<std::string> count = ReadBytes(kServerState + "\\counts\\" + share);
+    return count ? std::strtol(count->c_str(), nullptr, 10) : -1;
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> FilesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search.Valid()) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search.Get(), &found));
+    return names;
+}
+
+class ServerShares : public LauncherTest {
+protected:
+    void SetUp() override {
+        LauncherTest::SetUp();
+        EmptyShares();
+    }
+    void TearDown() override {
+        LauncherTest::TearDown();
+        EmptyShares();
+    }
+
+    // Through the server's own disk, not through the shares.
+    static void EmptyShares() {
+        for (const char* share : {"modulos", "lento", "morto", "rede"})
+            for (const std::string& name : FilesIn(Backing(share)))
+                EXPECT_TRUE(RemoveTree(Backing(share) + "\\" + name)) << name;
+    }
+
+    // The application window of the run, once visible; nullptr if it never is.
+    static HWND WaitForApplicationWindow(Process& run, DWORD milliseconds = kPatience) {
+        DWORD start = GetTickCount();
+        do {
+            std::optional<Window> application = run.FindWindowOfClass("TApplication");
+            if (application && IsWindowVisible(application->Handle)) return application->Handle;
+            Sleep(5);
+        } while (GetTickCount() - start < milliseconds && run.Running());
+        return nullptr;
+    }
+};
+
+// A share that is on: the module starts, with its path as the command line.
+struct OnAShare {
+    const Profile& Launcher;
+    std::string Share;  // modulos answers at once, lento after 50 ms a lookup
+};
+
+const OnAShare kOnAShare[] = {
+    {Tavrelin(), "modulos"},
+    {Tavrelin(), "lento"},
+    // The older generation tests the module by a search.
+    {Grunvadel(), "modulos"},
+    {Grunvadel(), "lento"},
+};
+
+TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
+    for (const OnAShare& c : kOnAShare) {
+        SCOPED_TRACE(std::string(c.Launcher.Deliverable) + " on " + c.Share);
+        SetUp();
+        const std::string module = kServer + c.Share + "\\Tavrelin.exe";
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing(c.Share) + "\\Tavrelin.exe"));
+        Configure(c.Launcher, module + "\r\n");
+
+        long before = Lookups(c.Share);
+        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        std::vector<Window> shown;
+        EXPECT_EQ(run.WaitForExit(kPatience, &shown), 0u);
+        for (const Window& window : shown) EXPECT_NE(window.ClassName, "#32770") << window.Text;
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        EXPECT_EQ(ProbeLog(module), std::vector<std::string>{StartedAsUserWould(module)});
+        EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), module + "\r\n");
+        std::printf("[ lookups  ] %s on %s: %ld (the launcher and the module's start and log)\n",
+                    c.Launcher.Deliverable, c.Share.c_str(), Lookups(c.Share) - before);
+    }
+}
+
+// A share's state ("on <ms>", "off <ms>") for as long as this lives; then on.
+class ShareState {
+public:
+    ShareState(const std::string& share, const std::string& state) : share_(share) { Set(state); }
+    ~ShareState() { Set("on 0"); }
+    ShareState(const ShareState&) = delete;
+    ShareState& operator=(const ShareState&) = delete;
+
+private:
+    void Set(const std::string& state) {
+        EXPECT_TRUE(WriteBytes(kServerState + "\\control\\" + share_, state + "\n")) << share_;
+    }
+    std::string share_;
+};
+
+// A server that is off: the task-bar button shows while the launcher waits
+// on it, then the not-started warning; exit 1, nothing written anywhere.
+struct ServerOff {
+    const char* Name;
+    const Profile& Launcher;
+    std::string Share;
+    std::string Module;
+};
+
+const ServerOff kServerOff[] = {
+    {"UNC path", Tavrelin(), "morto", kServer + "morto\\Tavrelin.exe"},
+    {"UNC path, older generation", Grunvadel(), "morto", kServer + "morto\\Tavrelin.exe"},
+    // N: is mapped to the share rede, switched off for this run only: Wine
+    // looks at every drive when a process starts, so a dead drive slows every
+    // start, the launcher's included.
+    {"mapped drive", Tavrelin(), "rede", "N:\\Tavrelin.exe"},
+};
+
+TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) {
+    for (const ServerOff& c : kServerOff) {
+        SCOPED_TRACE(std::string(c.Name) + ", " + c.Launcher.Deliverable);
+        SetUp();
+        // The program is there on the server's disk: only the server is off.
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing(c.Share) + "\\Tavrelin.exe"));
+        Configure(c.Launcher, c.Module + "\r\n");
+        ShareState off(c.Share, "off 400");
+
+        long before = Lookups(c.Share);
+        DWORD start = GetTickCount();
+        Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        HWND application = WaitForApplicationWindow(run);
+        DWORD toButton = GetTickCount() - start;
+        long atButton = Lookups(c.Share);
+        ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
+        for (const Window& window : run.VisibleWindows())
+            EXPECT_NE(window.ClassName, "#32770") << "a box came with the button: " << window.Text;
+
+        std::optional<Box> warning = WaitForBox(run);
+        DWORD toWarning = GetTickCount() - start;
+        long atWarning = Lookups(c.Share);
+        ExpectWarning(warning, NotStartedWarning(), application);
+        // The button was up while the file test still waited on the server.
+        EXPECT_GT(atWarning, atButton) << "every lookup was over before the button showed";
+        if (warning) Acknowledge(*warning);
+        EXPECT_EQ(run.WaitForExit(), 1u);
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
+        EXPECT_EQ(FilesIn(kFolder),
+                  std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
+        EXPECT_EQ(FilesIn(Backing(c.Share)), std::vector<std::string>{"Tavrelin.exe"});
+        std::printf(
+            "[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
+            c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
+    }
+}
+
+// A program picked on a share in the first run's dialog is stored byte for
+// byte. The share is reached here through M:, a drive mapped to it: Wine's
+// dialog cannot take a UNC name (it puts the current drive in front of a
+// typed one, and cannot open in a UNC folder).
+TEST_F(ServerShares, FirstRunStoresAProgramChosenOnAShareByteForByte) {
+    const std::string module = "M:\\Tavrelin.exe";
+    ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("modulos") + "\\Tavrelin.exe"));
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+    ASSERT_TRUE(run.Started());
+    std::optional<Box> warning = WaitForBox(run);
+    ExpectWarning(warning, FirstRunWarning(Tavrelin()), ApplicationWindow(run));
+    ASSERT_TRUE(warning);
+    Acknowledge(*warning);
+    std::optional<Box> dialog = WaitForBox(run, kPatience, warning->Frame.Handle);
+    ASSERT_TRUE(dialog && IsFileDialog(dialog->Frame.Handle)) << "no open-file dialog";
+    ASSERT_TRUE(ChooseFile(dialog->Frame.Handle, module));
+    std::optional<Box> notice = WaitForBox(run, kPatience, dialog->Frame.Handle);
+    ASSERT_TRUE(notice) << "no reopen notice";
+    EXPECT_EQ(notice->Text, kReopenNotice);
+    Acknowledge(*notice);
+    EXPECT_EQ(run.WaitForExit(), 0u);
+    EXPECT_EQ(ReadBytes(Tavrelin().PathFileName), module + "\r\n");
+    EXPECT_TRUE(ProbeLog(module).empty()) << "a first run starts nothing";
+}
+
+// Who has the front after a start, and the launcher's flash. The launcher's
+// small window flashes up after the module has started: at the profile's size
+// and place, with the task-bar button shown, but never in front; once the
+// launcher has ended, the module's window is the foreground window. The module
+// on the local drive shows its window at once; on the slow share, late, and
+// the launcher shows its task-bar button, in front, before it waits on the
+// share: in front while it starts the module, as a started program's right to
+// the front comes from the program in front. The flash lasts an instant and
+// the launcher makes its first window only after the module's start, so the
+// driver watches the whole run closely.
+struct FrontAfterStart {
+    const char* Name;
+    const Profile& Launcher;
+    std::string Module;
+    std::string Copy;          // where the module's program is put
+    RECT Form;                 // where the launcher's window appears
+    bool InFrontBeforeModule;  // the task-bar button came before the start
+    bool Maximised = false;    // started maximised: the window covers the screen
+};
+
+const FrontAfterStart kFront[] = {
+    {"local module",
+     Tavrelin(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {0, 0, 115, 44},
+     false},
+    {"local module, older generation",
+     Grunvadel(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {396, 260, 396 + 115, 260 + 44},
+     false},
+    {"module on a slow share",
+     Tavrelin(),
+     kServer + "lento\\Janela.exe",
+     Backing("lento") + "\\Janela.exe",
+     {0, 0, 115, 44},
+     true},
+    {"local module, launcher started maximised",
+     Tavrelin(),
+     kModuleFolder + "\\Janela.exe",
+     kModuleFolder + "\\Janela.exe",
+     {},
+     false,
+     true},
+};
+
+bool OfProcess(HWND window, DWORD pid) {
+    DWORD owner = 0;
+    return window && GetWindowThreadProcessId(window, &owner) && owner == pid;
+}
+
+// The process's window of this class, when it is visible.
+HWND VisibleOfProcess(const char* className, DWORD pid) {
+    HWND window = FindWindowA(className, nullptr);
+    return OfProcess(window, pid) && IsWindowVisible(window) ? window : nullptr;
+}
+
+bool ModuleWindowUp() {
+    HWND module = FindWindowA("E2EModuleWindow", nullptr);
+    return module && IsWindowVisible(module);
+}
+
+TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
+    for (const FrontAfterStart& c : kFront) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        ASSERT_TRUE(CopyProgram(BinPath("window_module.exe"), c.Copy));
+        Configure(c.Launcher, c.Module + "\r\n");
+
+        Process run(LauncherPath(c.Launcher.Deliverable), c.Maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL, "",
+                    kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        std::optional<Window> form;
+        bool applicationShown = false;
+        bool moduleStartedBeforeTheForm = false;
+        std::string launcherInFront;
+        DWORD start = GetTickCount();
+        // As few calls a turn as will do, so that no instant is missed.
+        while (run.Running() && GetTickCount() - start < kPatience) {
+            HWND front = GetForegroundWindow();
+            if (OfProcess(front, run.Pid()) && (!c.InFrontBeforeModule || ModuleWindowUp()))
+                launcherInFront = Describe(front).ClassName;
+            if (!applicationShown) applicationShown = VisibleOfProcess("TApplication", run.Pid()) != nullptr;
+            if (!form) {
+                if (HWND seen = VisibleOfProcess("TFrmChama", run.Pid())) {
+                    form = Describe(seen);
+                    moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
+                }
+            }
+            Sleep(0);
+        }
+        EXPECT_EQ(run.WaitForExit(), 0u);
+        ASSERT_TRUE(form) << "the launcher's window did not appear";
+        EXPECT_TRUE(applicationShown) << "no task-bar button";
+        EXPECT_TRUE(moduleStartedBeforeTheForm) << "the launcher's window came before the module's start";
+        // Read as it turned visible: WS_VISIBLE may not be in it yet.
+        RECT place = c.Maximised ? RECT{0, 0, ScreenWidth(), ScreenHeight()} : c.Form;
+        EXPECT_EQ(form->Style & ~WS_VISIBLE, 0x86000000u | (c.Maximised ? WS_MAXIMIZE : 0))
+            << std::hex << form->Style;
+        EXPECT_EQ(form->Frame.left, place.left);
+        EXPECT_EQ(form->Frame.top, place.top);
+        EXPECT_EQ(form->Width(), place.right - place.left);
+        EXPECT_EQ(form->Height(), place.bottom - place.top);
+        EXPECT_EQ(launcherInFront, "") << "the launcher's window took the front";
+
+        HWND module = nullptr;
+        for (int i = 0; i < 300 && !(module = FindWindowA("E2EModuleWindow", nullptr)); ++i) Sleep(50);
+        ASSERT_NE(module, nullptr) << "the module showed no window";
+        HWND foreground = nullptr;
+        for (int i = 0; i < 100 && (foreground = GetForegroundWindow()) != module; ++i) Sleep(50);
+        EXPECT_EQ(foreground, module) << "the module's window is not in front";
+        PostMessageA(module, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+    }
+}
+
+}  // namespace
