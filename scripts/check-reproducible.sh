@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the twelve programs of the win32 and win64 presets once more, afresh in
-# another folder, and fails unless every one is byte for byte the program the
-# normal build made (run scripts/build.sh first). A second folder also shows
+# Builds the twelve programs of the win32 and win64 presets, and the installer's
+# writer and check, once more, afresh in another folder, and fails unless every
+# one is byte for byte what the normal build made (run scripts/build.sh first). A second folder also shows
 # that no build path ends up in a program. Then packages both sets of 32-bit
 # programs and compares the two zips and the two MSIs.
 set -euo pipefail
@@ -16,10 +16,10 @@ for preset in win32 win64; do
   again=build/again/$preset
   rm -rf "$again"
   cmake --preset "$preset" -B "$again" -DLAUNCHERS_WERROR="$werror" >/dev/null
-  cmake --build "$again" -j 2 --target "${deliverables[@]}" GravaCaminho >/dev/null
-  for deliverable in "${deliverables[@]}" GravaCaminho; do
-    if ! cmp "build/$preset/bin/$deliverable.exe" "$again/bin/$deliverable.exe"; then
-      echo "not reproducible: $preset $deliverable.exe" >&2
+  cmake --build "$again" -j 2 --target "${deliverables[@]}" GravaCaminho VerificaCaminhos >/dev/null
+  for shipped in "${deliverables[@]/%/.exe}" GravaCaminho.exe VerificaCaminhos.dll; do
+    if ! cmp "build/$preset/bin/$shipped" "$again/bin/$shipped"; then
+      echo "not reproducible: $preset $shipped" >&2
       status=1
     fi
   done
@@ -32,5 +32,5 @@ python3 scripts/package_msi.py --build build/win32 --out build/again/first.msi >
 python3 scripts/package_msi.py --build build/again/win32 --out build/again/second.msi >/dev/null
 cmp build/again/first.msi build/again/second.msi || { echo "not reproducible: the MSI" >&2; status=1; }
 
-[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs and GravaCaminho in win32 and win64, the zip and the MSI"
+[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs, GravaCaminho and VerificaCaminhos in win32 and win64, the zip and the MSI"
 exit $status
