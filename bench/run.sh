@@ -81,35 +81,87 @@ folder=$WINEPREFIX/drive_c/zandolir
 # The prefix is the tests' own; put back what was in the folder afterwards.
 saved=$(mktemp -d)
 [ -d "$folder" ] && cp -a "$folder" "$saved/"
+# The test file server (tests/fileserver): \\servidor\cinco answers each lookup
+# after 5 ms, \\servidor\morto is a server that is off.
+server_state=$top/build/bench-fileserver
+fileserver() { /usr/bin/python3 "$top/tests/fileserver/fileserver.py" "$@" "$server_state"; }
 restore() {
+    fileserver down >/dev/null 2>&1 || true
     rm -rf "$folder"
     [ -d "$saved/zandolir" ] && cp -a "$saved/zandolir" "$folder"
     rm -rf "$saved"
 }
 trap restore EXIT
+server=on
+fileserver up >/dev/null || { server=off; echo "NOTE: no test file server here (it needs /dev/fuse and root): local figures only"; echo; }
 
-# Times the launchers of build/win$1/bin against the bare starter of the same
-# bits; $2 says what the figures are.
+selected() { [ ${#only[@]} -eq 0 ] || printf '%s\n' "${only[@]}" | grep -qxF "$1"; }
+# The launchers timed on the share and against the limit starter: one of each
+# generation (their file tests differ), or the first one selected.
+sampled=()
+for deliverable in LaunchTavrelin LaunchGrunvadel; do selected "$deliverable" && sampled+=("$deliverable"); done
+[ ${#sampled[@]} -gt 0 ] || sampled=("${only[0]}")
+# Writes the path files of the launchers named in $2... to hold the module path $1.
+point_at() {
+    local module=$1 i
+    shift
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    for i in "${!deliverables[@]}"; do
+        printf '%s\n' "$@" | grep -qxF "${deliverables[$i]}" && printf '%s\r\n' "$module" >"$folder/${path_files[$i]}"
+    done
+    return 0
+}
+
+# Times the launchers of build/win$1/bin against the starters of the same bits;
+# $2 says what the figures are. Ends with 1 when a target is missed.
 time_startup() {
     local bits=$1 label=$2
     local bench_bin=$top/build/bench-win$bits/bin
     local launchers=$top/build/win$bits/bin
-    local module=$bench_bin/module.exe
-    rm -rf "$folder"
-    mkdir -p "$folder"
-    local bare
+    local module bare limit status=0 args deliverable
+    module=$(windows_path "$bench_bin/module.exe")
     bare=$(windows_path "$bench_bin/bare_starter.exe")
-    local timer_args=(--rounds "$rounds" --limit 1.05 --baseline "bare starter=$bare")
-    for i in "${!deliverables[@]}"; do
-        if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "${deliverables[$i]}"; then
-            continue
-        fi
-        printf '%s\r\n' "$(windows_path "$module")" >"$folder/${path_files[$i]}"
-        timer_args+=(--program "${deliverables[$i]}=$(windows_path "$launchers/${deliverables[$i]}.exe")")
-    done
-    timer_args+=(--control "bare starter again=$bare" --reference "module directly=$(windows_path "$module")")
-    echo "== Start-up under Wine ($label)"
-    "$wine" "$bench_bin/timer.exe" "${timer_args[@]}" </dev/null
+    limit=$(windows_path "$bench_bin/limit_starter.exe")
+    local timer=("$wine" "$bench_bin/timer.exe" --rounds "$rounds")
+    launcher() { printf '%s=%s' "$1" "$(windows_path "$launchers/$1.exe")"; }
+
+    local all=()
+    for deliverable in "${deliverables[@]}"; do selected "$deliverable" && all+=("$deliverable"); done
+    echo "== Start-up under Wine ($label): the module on the local drive"
+    point_at "$module" "${all[@]}"
+    args=(--limit 1.05 --baseline "bare starter=$bare")
+    for deliverable in "${all[@]}"; do args+=(--program "$(launcher "$deliverable")"); done
+    args+=(--control "bare starter again=$bare" --reference "module directly=$module")
+    "${timer[@]}" "${args[@]}" </dev/null || status=1
+
+    echo
+    echo "== Start-up under Wine ($label): the module on the local drive, against the limit starter"
+    echo "   (CreateProcess first thing, then its window: the soonest a launcher could start the module)"
+    args=(--limit 1.05 --baseline "limit starter=$limit")
+    for deliverable in "${sampled[@]}"; do args+=(--program "$(launcher "$deliverable")"); done
+    args+=(--control "limit starter again=$limit" --reference "bare starter=$bare")
+    "${timer[@]}" "${args[@]}" </dev/null || status=1
+
+    [ "$server" = on ] || return $status
+    local share='\\servidor\cinco\module.exe' dead='\\servidor\morto\module.exe'
+    cp "$bench_bin/module.exe" "$server_state/backing/cinco/module.exe"
+    echo
+    echo "== Start-up under Wine ($label): the module on a share, 5 ms a lookup ($share)"
+    point_at "$share" "${sampled[@]}"
+    args=(--limit 1.10 --argument "$share" --baseline "bare starter=$bare")
+    for deliverable in "${sampled[@]}"; do args+=(--program "$(launcher "$deliverable")"); done
+    args+=(--control "bare starter again=$bare" --reference "module directly=$share")
+    "${timer[@]}" "${args[@]}" </dev/null || status=1
+
+    echo
+    echo "== A server that is off ($dead, each lookup refused after 400 ms)"
+    point_at "$dead" "${sampled[@]}"
+    args=(--limit 1.05 --lookups "$(windows_path "$server_state/counts/morto")" --baseline "bare starter=$bare"
+        --reference "module directly=$module")
+    for deliverable in "${sampled[@]}"; do args+=(--warning "$(launcher "$deliverable")"); done
+    "$wine" "$bench_bin/timer.exe" --rounds 5 "${args[@]}" </dev/null || status=1
+    return $status
 }
 
 for bits in "${timed_bits[@]}"; do
@@ -117,7 +169,7 @@ for bits in "${timed_bits[@]}"; do
         echo
         # Both sides of each ratio run through the emulator; its targets are not this machine's to judge.
         time_startup 32 "32-bit programs EMULATED by qemu-user: ratios only, times say nothing about Windows" ||
-            echo "(emulated ratios over the target: not counted as missed)"
+            echo "(emulated figures over a target: not counted as missed)"
     else
         time_startup "$bits" "$bits-bit programs" || missed+=("start-up time")
     fi

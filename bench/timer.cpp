@@ -11,13 +11,25 @@
 //
 //   timer --rounds N --limit R --baseline LABEL=PATH
 //         [--program LABEL=PATH]... [--control LABEL=PATH]... [--reference LABEL=PATH]...
+//         [--argument TEXT] [--warning LABEL=PATH]... [--lookups FILE]
 //
 // --program rows are held to median ratios <= R on both figures (exit code 1
 // when one is over); --control and --reference rows are only shown (a control
 // is the baseline again under another label: its ratios show the noise). Each
 // run is put in a job of its own making, and the next run starts only when
 // every process it started (the module, too) has ended, so that runs do not
-// overlap.
+// overlap. --argument goes, quoted, onto every command line: the starters take
+// it as the module to start (one on a share), the launchers ignore it.
+//
+// --warning rows are launchers whose module cannot be reached (a server that
+// is off): each is run N times after the rounds, timed to its task-bar button
+// (the application window visible) and to its warning box, whose OK is then
+// pressed; it must end with exit code 1. FILE, when given, holds the count of
+// the server's lookups, read before the run and when the box is up: what the
+// launcher's own run asked of the server. The button is held to 150 ms after
+// the launcher's own start, taken as its time less the median time from
+// CreateProcess to the first instruction of the --reference row (a program
+// that does nothing but start).
 #include <windows.h>
 
 #include <algorithm>
@@ -35,7 +47,11 @@ namespace {
 constexpr DWORD kPatience = 15000;  // ms for a run to end; generous, Wine on a busy machine is slow
 constexpr DWORD kSettle = 100;      // ms between runs
 
-enum class Role { Baseline, Program, Control, Reference };
+enum class Role { Baseline, Program, Control, Reference, Warning };
+
+constexpr double kSignOfLifeLimit = 150;  // ms after the launcher's own start
+
+std::string g_argument;  // --argument, quoted, or empty
 
 struct Figure {
     std::vector<double> Milliseconds;
@@ -49,6 +65,8 @@ struct Program {
     Role Kind = Role::Program;
     Figure Exit;
     Figure Module;
+    // Warning rows: to the task-bar button, to the box, the server's lookups.
+    std::vector<double> Button, Box, Lookups;
 };
 
 struct Run {
@@ -104,7 +122,7 @@ bool RunOnce(const Program& program, Run& run) {
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
     g_clock.Reset();
-    std::string commandLine = "\"" + program.Path + "\"";
+    std::string commandLine = "\"" + program.Path + "\"" + g_argument;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -164,6 +182,135 @@ bool RunOnce(const Program& program, Run& run) {
     return ok;
 }
 
+struct FoundWindow {
+    DWORD Pid;
+    const char* ClassName;
+    HWND Window;
+};
+
+// A lambda has no CALLBACK convention to give EnumWindows on x86.
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+    auto* found = reinterpret_cast<FoundWindow*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char className[32] = {};
+    if (owner != found->Pid || !IsWindowVisible(window) ||
+        !GetClassNameA(window, className, sizeof className) || std::strcmp(className, found->ClassName) != 0)
+        return TRUE;
+    found->Window = window;
+    return FALSE;
+}
+
+// A visible top-level window of process `pid` of class `className`, or null.
+HWND VisibleWindowOf(DWORD pid, const char* className) {
+    FoundWindow found{pid, className, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&found));
+    return found.Window;
+}
+
+// The number in FILE (the server's lookup count), or -1.
+double ReadCount(const std::string& file) {
+    if (file.empty()) return -1;
+    HANDLE handle =
+        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    char text[32] = {};
+    DWORD got = 0;
+    BOOL read = ReadFile(handle, text, sizeof text - 1, &got, nullptr);
+    CloseHandle(handle);
+    return read && got ? std::atof(text) : -1;
+}
+
+// Runs a launcher whose module cannot be reached until its warning box is up,
+// then presses OK; false with a message on stderr when it did not go so.
+bool RunUntilWarning(Program& program, const std::string& lookupsFile) {
+    double lookupsBefore = ReadCount(lookupsFile);
+    std::string commandLine = "\"" + program.Path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    LARGE_INTEGER begin, now;
+    if (!shell::StartTryingAgain([&] {
+            QueryPerformanceCounter(&begin);
+            return CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                                  nullptr, nullptr, &startup, &started) != FALSE;
+        })) {
+        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
+        return false;
+    }
+    double button = -1, box = -1;
+    HWND boxWindow = nullptr;
+    for (;;) {
+        QueryPerformanceCounter(&now);
+        double elapsed = static_cast<double>(now.QuadPart - begin.QuadPart) / g_ticksPerMillisecond;
+        if (button < 0 && VisibleWindowOf(started.dwProcessId, "TApplication")) button = elapsed;
+        if ((boxWindow = VisibleWindowOf(started.dwProcessId, "#32770"))) {
+            box = elapsed;
+            break;
+        }
+        if (elapsed > kPatience || WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0) break;
+        Sleep(1);
+    }
+    double lookupsAfter = ReadCount(lookupsFile);
+    bool ok = true;
+    if (!boxWindow) {
+        std::fprintf(stderr, "%s: no warning box\n", program.Label.c_str());
+        TerminateProcess(started.hProcess, 99);
+        ok = false;
+    } else {
+        PostMessageA(boxWindow, WM_COMMAND, IDOK, 0);
+        DWORD code = 0;
+        if (WaitForSingleObject(started.hProcess, kPatience) != WAIT_OBJECT_0) {
+            std::fprintf(stderr, "%s: did not end after its warning\n", program.Label.c_str());
+            TerminateProcess(started.hProcess, 99);
+            ok = false;
+        } else if (GetExitCodeProcess(started.hProcess, &code) && code != 1) {
+            std::fprintf(stderr, "%s: ended with exit code %lu, not 1\n", program.Label.c_str(), code);
+            ok = false;
+        }
+    }
+    if (ok && button < 0) {
+        std::fprintf(stderr, "%s: its task-bar button never showed\n", program.Label.c_str());
+        ok = false;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    if (ok) {
+        program.Button.push_back(button);
+        program.Box.push_back(box);
+        if (lookupsBefore >= 0 && lookupsAfter >= 0) program.Lookups.push_back(lookupsAfter - lookupsBefore);
+    }
+    Sleep(kSettle);
+    return ok;
+}
+
+// Prints the warning rows; false when a button came later than the limit.
+bool PrintWarnings(const std::vector<Program>& programs, double startUp) {
+    bool within = true;
+    std::printf("-- a server that is off: from CreateProcess to the task-bar button and to the warning\n");
+    std::printf("%-22s %10s %10s %16s %10s %10s %9s\n", "program", "button min", "median", "less start-up",
+                "box min", "median", "lookups");
+    for (const Program& program : programs) {
+        if (program.Kind != Role::Warning) continue;
+        double button = Median(program.Button);
+        double own = startUp >= 0 ? button - startUp : button;
+        bool over = own > kSignOfLifeLimit;
+        within = within && !over;
+        double lookups = program.Lookups.empty() ? -1 : Median(program.Lookups);
+        std::printf("%-22s %10.1f %10.1f %16.1f %10.1f %10.1f %9.0f%s\n", program.Label.c_str(),
+                    *std::min_element(program.Button.begin(), program.Button.end()), button, own,
+                    *std::min_element(program.Box.begin(), program.Box.end()), Median(program.Box), lookups,
+                    over ? "  OVER" : "  ok");
+    }
+    std::printf(
+        "less start-up: the button's median less the median time from CreateProcess to the first\n"
+        "instruction of a program that only starts (%.1f ms); target <= %.0f ms. lookups: the median\n"
+        "count of the server's lookups during one run, until the warning.\n",
+        startUp, kSignOfLifeLimit);
+    return within;
+}
+
 void Record(Figure& figure, Figure& baseline, double measured, double bare) {
     baseline.Milliseconds.push_back(bare);
     figure.Milliseconds.push_back(measured);
@@ -179,6 +326,7 @@ bool PrintFigure(const char* title, const std::vector<Program>& programs, Figure
     std::printf("%-22s %8s %8s %8s %14s %11s\n", "program", "min ms", "median", "max ms", "median / bare",
                 "min / bare");
     for (const Program& program : programs) {
+        if (program.Kind == Role::Warning) continue;
         const Figure& figure = program.*which;
         const std::vector<double>& times = figure.Milliseconds;
         double least = *std::min_element(times.begin(), times.end());
@@ -211,7 +359,8 @@ bool ParseProgram(const char* text, Program& program) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: timer --rounds N --limit R --baseline LABEL=PATH [--program LABEL=PATH]... "
-                 "[--control LABEL=PATH]... [--reference LABEL=PATH]...\n");
+                 "[--control LABEL=PATH]... [--reference LABEL=PATH]... [--argument TEXT] "
+                 "[--warning LABEL=PATH]... [--lookups FILE]\n");
     return 2;
 }
 
@@ -221,6 +370,7 @@ int main(int argc, char** argv) {
     int rounds = 20;
     double limit = 1.05;
     std::vector<Program> programs;
+    std::string lookupsFile;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -229,13 +379,18 @@ int main(int argc, char** argv) {
             rounds = std::atoi(value);
         } else if (option == "--limit") {
             limit = std::atof(value);
+        } else if (option == "--argument") {
+            g_argument = std::string(" \"") + value + "\"";
+        } else if (option == "--lookups") {
+            lookupsFile = value;
         } else if (option == "--baseline" || option == "--program" || option == "--control" ||
-                   option == "--reference") {
+                   option == "--reference" || option == "--warning") {
             Program program;
             if (!ParseProgram(value, program)) return Usage();
             program.Kind = option == "--baseline"  ? Role::Baseline
                            : option == "--program" ? Role::Program
                            : option == "--control" ? Role::Control
+                           : option == "--warning" ? Role::Warning
                                                    : Role::Reference;
             if (program.Kind == Role::Baseline) programs.insert(programs.begin(), program);
             else programs.push_back(program);
@@ -267,10 +422,15 @@ int main(int argc, char** argv) {
 
     // One run of each first, untimed: the file cache and Wine's own start-up
     // should not count against whichever program happens to be first.
+    // Warning rows go last, out of the paired rounds.
+    std::stable_partition(programs.begin(), programs.end(),
+                          [](const Program& program) { return program.Kind != Role::Warning; });
+    size_t paired = static_cast<size_t>(std::count_if(
+        programs.begin(), programs.end(), [](const Program& p) { return p.Kind != Role::Warning; }));
     bool ok = true;
     for (const Program& program : programs) {
         Run ignored;
-        ok = RunOnce(program, ignored) && ok;
+        if (program.Kind != Role::Warning) ok = RunOnce(program, ignored) && ok;
     }
     if (!ok) return 1;
 
@@ -281,7 +441,7 @@ int main(int argc, char** argv) {
     // either one at random, which the median of the pairs' ratios shrugs off;
     // medians taken of runs far apart in time would not.
     Program& baseline = programs.front();
-    size_t others = programs.size() - 1;
+    size_t others = paired - 1;
     for (int round = 0; round < rounds; ++round) {
         for (size_t k = 0; k < others; ++k) {
             Program& program = programs[1 + (round + k) % others];
@@ -295,14 +455,27 @@ int main(int argc, char** argv) {
         }
     }
 
+    for (Program& program : programs) {
+        if (program.Kind != Role::Warning) continue;
+        for (int round = 0; round < rounds; ++round)
+            if (!RunUntilWarning(program, lookupsFile)) return 1;
+    }
+
     bool within = PrintFigure("from CreateProcess to the program's exit", programs, &Program::Exit, limit);
     std::printf("\n");
     within = PrintFigure("from CreateProcess to the module's first instruction", programs, &Program::Module,
                          limit) &&
              within;
     std::printf(
-        "\n%d rounds; median / bare: the median of the ratios of paired runs (a run and the bare\n"
-        "starter's run right next to it); target for each launcher, both figures: <= %.2f\n",
-        rounds, limit);
+        "\n%d rounds; median / bare: the median of the ratios of paired runs (a run and the %s's\n"
+        "run right next to it); target for each launcher, both figures: <= %.2f\n",
+        rounds, baseline.Label.c_str(), limit);
+    if (paired < programs.size()) {
+        double startUp = -1;
+        for (const Program& program : programs)
+            if (program.Kind == Role::Reference) startUp = Median(program.Module.Milliseconds);
+        std::printf("\n");
+        within = PrintWarnings(programs, startUp) && within;
+    }
     return within ? 0 : 1;
 }
