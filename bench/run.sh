@@ -13,6 +13,13 @@
 #    module's first instruction (bench/module.cpp notes it). For each, min /
 #    median / max and the median ratio of each run to a bare starter run next
 #    to it (bench/timer.cpp). Target, both figures: launcher / bare <= 1.05.
+#    Then, for one launcher of each generation: the same against the limit
+#    starter (the module started first thing, then the window; target 1.05);
+#    with the module on the test file server's share at 5 ms a lookup, against
+#    the bare starter starting it there (target 1.10: the launcher's file test
+#    is one lookup more); and with a server that is off: the time to the
+#    task-bar button (target: 150 ms after the launcher's own start) and to the
+#    warning, and the server's lookups that the launcher's run made.
 # 2. For each 32-bit program of build/win32/bin: its size with and without
 #    resources, the PE header fields Windows XP looks at, and every imported
 #    function, checked against bench/xp-imports.txt. Targets: <= 24 KB without
