@@ -61,12 +61,7 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::PathRead: break;
     }
-    // A server that does not answer can hold the file test for many seconds:
-    // the task-bar button comes first then, so that the user sees the
-    // launcher at work. A local fixed drive answers at once, and the module
-    // starts sooner with the windows left for afterwards.
-    if (MayWaitOnServer(CaminhoExe.CStr())) shell::ShowSignOfLife();
-    if (!FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration)) {
+    if (!ModuleExists()) {
         WarnNotStarted();
         return;
     }
@@ -74,6 +69,26 @@ void TFrmChama::FormShow(void* /*sender*/) {
     // returns, whatever the start does meanwhile.
     shell::EndRequest(kExitStarted);
     if (!shell::StartProgram(CaminhoExe.CStr())) WarnNotStarted();
+}
+
+// A server that does not answer can hold the file test for many seconds: the
+// test then runs beside the making of the task-bar button, so that the user
+// sees the launcher at work at once and the module waits only for the slower
+// of the two. A local fixed drive answers at once, and the module starts
+// sooner with the windows left for afterwards.
+bool TFrmChama::ModuleExists() const {
+    struct FileTest {
+        const char* Name;
+        Generation PlatformGeneration;
+    };
+    const FileTest test{CaminhoExe.CStr(), profile_.PlatformGeneration};
+    if (!MayWaitOnServer(test.Name)) return FileExists(test.Name, test.PlatformGeneration);
+    return shell::ShowSignOfLifeDuring(
+        [](const void* context) {
+            const auto* test = static_cast<const FileTest*>(context);
+            return FileExists(test->Name, test->PlatformGeneration);
+        },
+        &test);
 }
 
 void TFrmChama::WarnNotStarted() {

@@ -58,6 +58,7 @@ public:
     TOpenDialog OpenDialog1;
 
 private:
+    bool ModuleExists() const;
     void WarnNotStarted();
 
     const Profile& profile_;

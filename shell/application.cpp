@@ -205,10 +205,33 @@ HWND BoxOwner() {
     return ShowApplicationOnce(true) ? State().Application : nullptr;
 }
 
-void ShowSignOfLife() {
+namespace {
+
+struct TestAside {
+    bool (*Test)(const void*);
+    const void* Context;
+    bool Answer;
+};
+
+DWORD WINAPI RunTestAside(void* parameter) {
+    auto* aside = static_cast<TestAside*>(parameter);
+    aside->Answer = aside->Test(aside->Context);
+    return 0;
+}
+
+}  // namespace
+
+bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context) {
+    TestAside aside{test, context, false};
+    UniqueHandle thread(CreateThread(nullptr, 0, RunTestAside, &aside, 0, nullptr));
     // Should the windows fail, the wait goes on without them: a box about it
     // would hold the start until the user answered it.
     (void)ShowApplicationOnce(false);
+    // Without a thread of its own the test runs here, after the button.
+    if (!thread.Valid()) return test(context);
+    // The test's own wait is the system's: there is no answer to go on without.
+    if (WaitForSingleObject(thread.Get(), INFINITE) != WAIT_OBJECT_0) return false;
+    return aside.Answer;
 }
 
 void EndRequest(int exitCode) {

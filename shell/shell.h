@@ -106,8 +106,9 @@ void EndRequest(int exitCode);
 // Reports an error that stopped the decision, captioned with the application
 // title; the caller then ends the run.
 void ErrorReport(const char* message);
-// Shows the task-bar button now, before an operation that may keep the
-// launcher waiting on a server: the user sees at once that it runs.
-void ShowSignOfLife();
+// Runs `test` on a thread of its own while the task-bar button is made and
+// shown, and returns its answer: a test that may keep the launcher waiting
+// on a server neither holds the button back nor waits for it.
+bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context);
 
 }  // namespace shell

@@ -175,6 +175,9 @@ bool IsLocalFixedDrive(const char* root) {
     return !fake.DrivesAwayFromThisMachine.count(root ? root : "");
 }
 
-void ShowSignOfLife() { FakeShell::Current().Events.push_back("sign of life"); }
+bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context) {
+    FakeShell::Current().Events.push_back("sign of life");
+    return test(context);
+}
 
 }  // namespace shell

@@ -250,8 +250,9 @@ TEST_F(LaunchDecision, EachProfileUsesItsOwnPathFile) {
     }
 }
 
-// A module path whose file test may wait on a server: the task-bar button
-// shows before that test; on a local fixed drive the module starts first.
+// A module path whose file test may wait on a server: the task-bar button is
+// made and shown while that test runs; on a local fixed drive the module
+// starts first.
 struct WhereTheModuleIs {
     const char* Name;
     std::string Module;
@@ -270,7 +271,7 @@ const WhereTheModuleIs kWhere[] = {
     {"relative, current folder on a fixed drive", "app\\Tavrelin.exe", {"N:\\"}, false},
 };
 
-TEST_F(LaunchDecision, SignOfLifeBeforeAFileTestThatMayWaitOnAServer) {
+TEST_F(LaunchDecision, SignOfLifeDuringAFileTestThatMayWaitOnAServer) {
     for (const WhereTheModuleIs& c : kWhere) {
         for (const Profile* profile :
              {&ProfileOf(ProfileId::LaunchTavrelin), &ProfileOf(ProfileId::LaunchGrunvadel)}) {
@@ -289,7 +290,7 @@ TEST_F(LaunchDecision, SignOfLifeBeforeAFileTestThatMayWaitOnAServer) {
             auto sign = std::find(all.begin(), all.end(), "sign of life");
             ASSERT_NE(test, all.end()) << "the module was not tested";
             if (c.SignOfLife) {
-                EXPECT_LT(sign, test) << "the sign of life came after the file test";
+                EXPECT_LT(sign, test) << "the file test ran without the sign of life";
             }
         }
     }
