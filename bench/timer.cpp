@@ -461,20 +461,27 @@ int main(int argc, char** argv) {
             if (!RunUntilWarning(program, lookupsFile)) return 1;
     }
 
-    bool within = PrintFigure("from CreateProcess to the program's exit", programs, &Program::Exit, limit);
-    std::printf("\n");
-    within = PrintFigure("from CreateProcess to the module's first instruction", programs, &Program::Module,
-                         limit) &&
-             within;
-    std::printf(
-        "\n%d rounds; median / bare: the median of the ratios of paired runs (a run and the %s's\n"
-        "run right next to it); target for each launcher, both figures: <= %.2f\n",
-        rounds, baseline.Label.c_str(), limit);
+    // With only warning rows to time, the paired rounds give the start-up
+    // figure that the warning table uses, and nothing else worth a table.
+    bool within = true;
+    bool tables = std::any_of(programs.begin(), programs.end(),
+                              [](const Program& p) { return p.Kind == Role::Program; });
+    if (tables) {
+        within = PrintFigure("from CreateProcess to the program's exit", programs, &Program::Exit, limit);
+        std::printf("\n");
+        within = PrintFigure("from CreateProcess to the module's first instruction", programs,
+                             &Program::Module, limit) &&
+                 within;
+        std::printf(
+            "\n%d rounds; median / bare: the median of the ratios of paired runs (a run and the %s's\n"
+            "run right next to it); target for each launcher, both figures: <= %.2f\n",
+            rounds, baseline.Label.c_str(), limit);
+    }
     if (paired < programs.size()) {
         double startUp = -1;
         for (const Program& program : programs)
             if (program.Kind == Role::Reference) startUp = Median(program.Module.Milliseconds);
-        std::printf("\n");
+        if (tables) std::printf("\n");
         within = PrintWarnings(programs, startUp) && within;
     }
     return within ? 0 : 1;

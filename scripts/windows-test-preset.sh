@@ -8,7 +8,7 @@ route=$("$(dirname "$0")/wine32-route.sh" 2>/dev/null)
 case "$route" in
   native) echo "the Windows tests run the shipped 32-bit programs, natively" >&2 ;;
   emulated)
-    echo "the Windows tests run the shipped 32-bit programs; this kernel runs no i386 code, so their 32-bit code runs through qemu-user" >&2 ;;
+    echo "the Windows tests run the shipped 32-bit programs, their 32-bit code through the i386 handler registered with the kernel (qemu-user)" >&2 ;;
   *)
     "$(dirname "$0")/wine32-route.sh" >/dev/null
     echo "so the Windows tests run the x86_64 twins" >&2
