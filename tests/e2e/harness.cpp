@@ -367,7 +367,7 @@ Window Describe(HWND handle) {
 // ---- Process ---------------------------------------------------------------
 
 Process::Process(const std::string& program, WORD showState, const std::string& arguments,
-                 const std::string& folder) {
+                 const std::string& folder, bool held) {
     std::string commandLine = "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
@@ -403,7 +403,17 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     record_->StartTick = GetTickCount();
     RunWatcher::Instance().Add(pid_, record_.get());
     if (!AssignProcessToJobObject(job_.Get(), process_.Get())) job_ = UniqueHandle();
-    ResumeThread(thread.Get());
+    if (held) {
+        heldThread_ = std::move(thread);
+    } else {
+        ResumeThread(thread.Get());
+    }
+}
+
+void Process::Resume() {
+    if (!heldThread_.Valid()) return;
+    ResumeThread(heldThread_.Get());
+    heldThread_ = UniqueHandle();
 }
 
 Process::~Process() {

@@ -82,8 +82,10 @@ struct RunRecord;
 class Process {
 public:
     // Starts `program` with the given show state and extra command-line words.
+    // A program started `held` waits before its first instruction until
+    // Resume(), so that a hook can be put into its thread first.
     Process(const std::string& program, WORD showState = SW_SHOWNORMAL, const std::string& arguments = "",
-            const std::string& folder = "");
+            const std::string& folder = "", bool held = false);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -93,6 +95,7 @@ public:
     DWORD StartError() const { return startError_; }
     DWORD Pid() const { return pid_; }
     DWORD ThreadId() const { return threadId_; }
+    void Resume();
     // The exit code, or nullopt when the program did not end in time. With
     // `shown`, every window that was visible meanwhile is collected there.
     std::optional<DWORD> WaitForExit(DWORD milliseconds = kPatience, std::vector<Window>* shown = nullptr);
@@ -122,6 +125,7 @@ private:
     void Report();  // what the run did, kept for the test's failure message
 
     UniqueHandle process_;
+    UniqueHandle heldThread_;  // until Resume()
     UniqueHandle job_;
     DWORD pid_ = 0;
     DWORD threadId_ = 0;

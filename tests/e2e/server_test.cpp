@@ -272,25 +272,30 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
         ASSERT_TRUE(CopyProgram(BinPath("window_module.exe"), c.Copy));
         Configure(c.Launcher, c.Module + "\r\n");
 
+        // Held at its start until the pause is in its thread: the form is up
+        // for an instant only, too short to be caught by looking.
         Process run(LauncherPath(c.Launcher.Deliverable), c.Maximised ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL, "",
-                    kWorkFolder);
+                    kWorkFolder, true);
         ASSERT_TRUE(run.Started());
+        FormPause pause(run);
+        ASSERT_TRUE(pause.Installed());
+        run.Resume();
         std::optional<Window> form;
         bool applicationShown = false;
         bool moduleStartedBeforeTheForm = false;
         std::string launcherInFront;
         DWORD start = GetTickCount();
-        // As few calls a turn as will do, so that no instant is missed.
+        // As few calls a turn as will do, so that no instant in front is missed.
         while (run.Running() && GetTickCount() - start < kPatience) {
             HWND front = GetForegroundWindow();
             if (OfProcess(front, run.Pid()) && (!c.InFrontBeforeModule || ModuleWindowUp()))
                 launcherInFront = Describe(front).ClassName;
-            if (!applicationShown) applicationShown = VisibleOfProcess("TApplication", run.Pid()) != nullptr;
-            if (!form) {
-                if (HWND seen = VisibleOfProcess("TFrmChama", run.Pid())) {
-                    form = Describe(seen);
-                    moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
-                }
+            if (!form && pause.WaitUntilShown(0)) {
+                // The launcher is held right after its form was shown.
+                if (HWND seen = VisibleOfProcess("TFrmChama", run.Pid())) form = Describe(seen);
+                applicationShown = VisibleOfProcess("TApplication", run.Pid()) != nullptr;
+                moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
+                pause.Release();
             }
             Sleep(0);
         }
@@ -298,10 +303,8 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
         ASSERT_TRUE(form) << "the launcher's window did not appear";
         EXPECT_TRUE(applicationShown) << "no task-bar button";
         EXPECT_TRUE(moduleStartedBeforeTheForm) << "the launcher's window came before the module's start";
-        // Read as it turned visible: WS_VISIBLE may not be in it yet.
         RECT place = c.Maximised ? RECT{0, 0, ScreenWidth(), ScreenHeight()} : c.Form;
-        EXPECT_EQ(form->Style & ~WS_VISIBLE, 0x86000000u | (c.Maximised ? WS_MAXIMIZE : 0))
-            << std::hex << form->Style;
+        EXPECT_EQ(form->Style, 0x96000000u | (c.Maximised ? WS_MAXIMIZE : 0)) << std::hex << form->Style;
         EXPECT_EQ(form->Frame.left, place.left);
         EXPECT_EQ(form->Frame.top, place.top);
         EXPECT_EQ(form->Width(), place.right - place.left);
