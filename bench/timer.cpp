@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "module_start.h"
+#include "shell/handles.h"
 #include "shell/start_failure.h"
 
 namespace {
@@ -108,41 +109,58 @@ bool JobIsEmpty(HANDLE job) {
     return info.ActiveProcesses == 0;
 }
 
+struct Started {
+    UniqueHandle Process;
+    UniqueHandle Thread;
+    DWORD Pid = 0;
+};
+
+// Starts the program with `flags`, its path quoted on the command line and
+// --argument after it, and notes in `begin` the moment before the start. Wine
+// on a busy machine now and then fails a start with an internal error (1359)
+// before the program has run at all: that start is tried again, as the
+// launchers try theirs, and the time counts from the start that ran. False
+// with a message on stderr when no start ran.
+bool Start(const Program& program, DWORD flags, LARGE_INTEGER& begin, Started& started) {
+    std::string commandLine = "\"" + program.Path + "\"" + g_argument;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!shell::StartTryingAgain([&] {
+            QueryPerformanceCounter(&begin);
+            return CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags,
+                                  nullptr, nullptr, &startup, &info) != FALSE;
+        })) {
+        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
+        return false;
+    }
+    started.Process = UniqueHandle(info.hProcess);
+    started.Thread = UniqueHandle(info.hThread);
+    started.Pid = info.dwProcessId;
+    return true;
+}
+
 // Runs the program once; false with a message on stderr when it could not be
 // started, did not end in time, did not end with 0 or did not start the module.
 bool RunOnce(const Program& program, Run& run) {
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (!job) {
+    UniqueHandle job(CreateJobObjectA(nullptr, nullptr));
+    if (!job.Valid()) {
         std::fprintf(stderr, "CreateJobObject failed: %lu\n", GetLastError());
         return false;
     }
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     // A run that hangs takes its module with it when the job is closed.
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
 
     g_clock.Reset();
-    std::string commandLine = "\"" + program.Path + "\"" + g_argument;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
+    Started started;
     LARGE_INTEGER begin, end;
     // Suspended until it is in the job, so that what it starts is in it too.
-    // Wine on a busy machine now and then fails a start with an internal error
-    // (1359) before the program has run at all: that start is tried again, as
-    // the launchers try theirs, and the time counts from the start that ran.
-    if (!shell::StartTryingAgain([&] {
-            QueryPerformanceCounter(&begin);
-            return CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                  CREATE_SUSPENDED, nullptr, nullptr, &startup, &started) != FALSE;
-        })) {
-        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
-        CloseHandle(job);
-        return false;
-    }
-    bool inJob = AssignProcessToJobObject(job, started.hProcess) != FALSE;
-    ResumeThread(started.hThread);
-    DWORD waited = WaitForSingleObject(started.hProcess, kPatience);
+    if (!Start(program, CREATE_SUSPENDED, begin, started)) return false;
+    bool inJob = AssignProcessToJobObject(job.Get(), started.Process.Get()) != FALSE;
+    ResumeThread(started.Thread.Get());
+    DWORD waited = WaitForSingleObject(started.Process.Get(), kPatience);
     QueryPerformanceCounter(&end);
     run.Exit = static_cast<double>(end.QuadPart - begin.QuadPart) / g_ticksPerMillisecond;
 
@@ -150,15 +168,15 @@ bool RunOnce(const Program& program, Run& run) {
     DWORD code = 0;
     if (waited != WAIT_OBJECT_0) {
         std::fprintf(stderr, "%s: did not end within %lu ms\n", program.Label.c_str(), kPatience);
-        TerminateProcess(started.hProcess, 99);
+        TerminateProcess(started.Process.Get(), 99);
         ok = false;
-    } else if (GetExitCodeProcess(started.hProcess, &code) && code != 0) {
+    } else if (GetExitCodeProcess(started.Process.Get(), &code) && code != 0) {
         std::fprintf(stderr, "%s: ended with exit code %lu\n", program.Label.c_str(), code);
         ok = false;
     }
     // Wait for what the run started (the module) to end as well.
     if (inJob) {
-        for (DWORD slept = 0; !JobIsEmpty(job) && slept < kPatience; slept += 1) Sleep(1);
+        for (DWORD slept = 0; !JobIsEmpty(job.Get()) && slept < kPatience; slept += 1) Sleep(1);
     } else {
         // No job here: wait for the module to note its start, then give it
         // the little time it takes to end.
@@ -171,9 +189,6 @@ bool RunOnce(const Program& program, Run& run) {
         ok = false;
     }
     run.Module = static_cast<double>(moduleStart - begin.QuadPart) / g_ticksPerMillisecond;
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    CloseHandle(job);
     // Wine's server, the X server and the desktop process are still busy with
     // the run's windows for a moment after its processes have ended; the next
     // run should not pay for that (on a workstation nobody starts launchers
@@ -211,61 +226,49 @@ HWND VisibleWindowOf(DWORD pid, const char* className) {
 // The number in FILE (the server's lookup count), or -1.
 double ReadCount(const std::string& file) {
     if (file.empty()) return -1;
-    HANDLE handle =
-        CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return -1;
+    UniqueFile count(CreateFileA(file.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    if (!count.Valid()) return -1;
     char text[32] = {};
     DWORD got = 0;
-    BOOL read = ReadFile(handle, text, sizeof text - 1, &got, nullptr);
-    CloseHandle(handle);
-    return read && got ? std::atof(text) : -1;
+    return ReadFile(count.Get(), text, sizeof text - 1, &got, nullptr) && got ? std::atof(text) : -1;
 }
 
 // Runs a launcher whose module cannot be reached until its warning box is up,
 // then presses OK; false with a message on stderr when it did not go so.
 bool RunUntilWarning(Program& program, const std::string& lookupsFile) {
     double lookupsBefore = ReadCount(lookupsFile);
-    std::string commandLine = "\"" + program.Path + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
+    Started started;
     LARGE_INTEGER begin, now;
-    if (!shell::StartTryingAgain([&] {
-            QueryPerformanceCounter(&begin);
-            return CreateProcessA(program.Path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
-                                  nullptr, nullptr, &startup, &started) != FALSE;
-        })) {
-        std::fprintf(stderr, "%s: CreateProcess failed: %lu\n", program.Label.c_str(), GetLastError());
-        return false;
-    }
+    if (!Start(program, 0, begin, started)) return false;
     double button = -1, box = -1;
     HWND boxWindow = nullptr;
     for (;;) {
         QueryPerformanceCounter(&now);
         double elapsed = static_cast<double>(now.QuadPart - begin.QuadPart) / g_ticksPerMillisecond;
-        if (button < 0 && VisibleWindowOf(started.dwProcessId, "TApplication")) button = elapsed;
-        if ((boxWindow = VisibleWindowOf(started.dwProcessId, "#32770"))) {
+        if (button < 0 && VisibleWindowOf(started.Pid, "TApplication")) button = elapsed;
+        if ((boxWindow = VisibleWindowOf(started.Pid, "#32770"))) {
             box = elapsed;
             break;
         }
-        if (elapsed > kPatience || WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0) break;
+        if (elapsed > kPatience || WaitForSingleObject(started.Process.Get(), 0) == WAIT_OBJECT_0) break;
         Sleep(1);
     }
     double lookupsAfter = ReadCount(lookupsFile);
     bool ok = true;
     if (!boxWindow) {
         std::fprintf(stderr, "%s: no warning box\n", program.Label.c_str());
-        TerminateProcess(started.hProcess, 99);
+        TerminateProcess(started.Process.Get(), 99);
         ok = false;
     } else {
         PostMessageA(boxWindow, WM_COMMAND, IDOK, 0);
         DWORD code = 0;
-        if (WaitForSingleObject(started.hProcess, kPatience) != WAIT_OBJECT_0) {
+        if (WaitForSingleObject(started.Process.Get(), kPatience) != WAIT_OBJECT_0) {
             std::fprintf(stderr, "%s: did not end after its warning\n", program.Label.c_str());
-            TerminateProcess(started.hProcess, 99);
+            TerminateProcess(started.Process.Get(), 99);
             ok = false;
-        } else if (GetExitCodeProcess(started.hProcess, &code) && code != 1) {
+        } else if (GetExitCodeProcess(started.Process.Get(), &code) && code != 1) {
             std::fprintf(stderr, "%s: ended with exit code %lu, not 1\n", program.Label.c_str(), code);
             ok = false;
         }
@@ -274,8 +277,6 @@ bool RunUntilWarning(Program& program, const std::string& lookupsFile) {
         std::fprintf(stderr, "%s: its task-bar button never showed\n", program.Label.c_str());
         ok = false;
     }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
     if (ok) {
         program.Button.push_back(button);
         program.Box.push_back(box);

@@ -27,8 +27,6 @@ bool TOpenDialog::Execute() {
 }
 
 void TFrmChama::FormCreate(void* /*sender*/) {
-    // No window exists yet to hide: the shell makes the form hidden when it is
-    // first needed. What is left to set up here is the dialog.
     // A failed build leaves the filter empty; the dialog then lists no types.
     (void)BuildDialogFilter(profile_, OpenDialog1.Filter);
 }
@@ -77,18 +75,11 @@ void TFrmChama::FormShow(void* /*sender*/) {
 // of the two. A local fixed drive answers at once, and the module starts
 // sooner with the windows left for afterwards.
 bool TFrmChama::ModuleExists() const {
-    struct FileTest {
-        const char* Name;
-        Generation PlatformGeneration;
+    auto test = [](const void* form) {
+        return FileExists(CaminhoExe.CStr(),
+                          static_cast<const TFrmChama*>(form)->profile_.PlatformGeneration);
     };
-    const FileTest test{CaminhoExe.CStr(), profile_.PlatformGeneration};
-    if (!MayWaitOnServer(test.Name)) return FileExists(test.Name, test.PlatformGeneration);
-    return shell::ShowSignOfLifeDuring(
-        [](const void* context) {
-            const auto* test = static_cast<const FileTest*>(context);
-            return FileExists(test->Name, test->PlatformGeneration);
-        },
-        &test);
+    return MayWaitOnServer(CaminhoExe.CStr()) ? shell::ShowSignOfLifeDuring(test, this) : test(this);
 }
 
 void TFrmChama::WarnNotStarted() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the twelve programs of the win32 and win64 presets, and the installer's
 # writer and check, once more, afresh in another folder, and fails unless every
-# one is byte for byte what the normal build made (run scripts/build.sh first). A second folder also shows
-# that no build path ends up in a program. Then packages both sets of 32-bit
+# one is byte for byte what the normal build made (run scripts/build.sh
+# first). A second folder also shows that no build path ends up in a program. Then packages both sets of 32-bit
 # programs and compares the two zips and the two MSIs.
 set -euo pipefail
 cd "$(dirname "$0")/.."

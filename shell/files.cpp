@@ -74,10 +74,8 @@ bool TemporaryNameBeside(const char* name, ByteString& temporary) {
 void RemoveStaleTemporaries(const char* name) {
     ByteString pattern;
     if (!pattern.Append(name) || !pattern.Append(".*") || !pattern.Append(kTemporaryEnding)) return;
-    SYSTEMTIME systemNow;
     FILETIME now;
-    GetSystemTime(&systemNow);
-    if (!SystemTimeToFileTime(&systemNow, &now)) return;
+    GetSystemTimeAsFileTime(&now);
     const char* lastSlash = std::strrchr(name, '\\');
     const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - name) + 1 : 0;
     WIN32_FIND_DATAA entry;
