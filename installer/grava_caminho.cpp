@@ -163,16 +163,13 @@ int WriteOnePathFile(const Profile& profile, const PathArgument& path) {
     return Report(code, L"gravado", L"gravar", Wide(profile.PathFileName).value, kLeftAsItWas);
 }
 
-// The path given for the module, or the line that says why it is refused.
-bool AcceptPath(const Profile& profile, const char16_t* text, size_t length, PathArgument& path, int& exit) {
-    path = ParsePathArgument(text, length);
-    if (path.Verdict == PathVerdict::Accepted) return true;
+// Says why the path given for the module is refused; the exit code for it.
+int Refused(const Profile& profile, PathVerdict verdict) {
     Line line;
     line << L"GravaCaminho: ERRO: o caminho dado para " << Wide(profile.PathFileName).value << L" "
-         << PathRefusal(path.Verdict) << L"; o arquivo de caminho não foi gravado nem alterado.";
+         << PathRefusal(verdict) << L"; o arquivo de caminho não foi gravado nem alterado.";
     line.Print();
-    exit = path.Verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
-    return false;
+    return verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
 }
 
 // What /msi keeps of a module's path file for /desfazer, in the temporary
@@ -207,9 +204,8 @@ int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length
     // What an earlier install kept is not this one's to put back.
     KeptCopy kept(profile);
     kept.Drop();
-    PathArgument path;
-    int exit = kDone;
-    if (!AcceptPath(profile, text, length, path, exit)) return exit;
+    const PathArgument path = ParsePathArgument(text, length);
+    if (path.Verdict != PathVerdict::Accepted) return Refused(profile, path.Verdict);
     Wide fileName(profile.PathFileName);
     if (Exists(fileName.value)) {
         if (!CopyFileW(fileName.value, kept.copy, FALSE)) return KeepFailed(fileName.value, GetLastError());
@@ -295,9 +291,8 @@ int Run(const wchar_t* arguments) {
     }
     const Profile* profile = FindModule(first.Word, first.WordLength);
     if (!profile) return WrongArguments(first.WordLength != 0);
-    PathArgument path;
-    int exit = kDone;
-    if (!AcceptPath(*profile, first.Rest, first.RestLength, path, exit)) return exit;
+    const PathArgument path = ParsePathArgument(first.Rest, first.RestLength);
+    if (path.Verdict != PathVerdict::Accepted) return Refused(*profile, path.Verdict);
     return WriteOnePathFile(*profile, path);
 }
 

@@ -19,7 +19,7 @@ LockOutcome LockFolder(const wchar_t* folder) {
     if (!administrators.ok) return Failed(L"SID", GetLastError());
     PACL list = nullptr;
     if (DWORD code = MakeLockAcl(&list)) return Failed(L"lista de acesso", code);
-    Unique<HLOCAL, LocalFree> listOwner(list);
+    UniqueLocal listOwner(list);
     // The owner too: whoever created the folder (a user's first run) could
     // otherwise give himself the rights back.
     if (DWORD code = SetNamedSecurityInfoW(

@@ -19,7 +19,7 @@ bool ToCodePage1252(char16_t character, char& byte) {
         return true;
     }
     for (unsigned i = 0; i < 32; ++i) {
-        if (kHighControls[i] && kHighControls[i] == character) {
+        if (kHighControls[i] == character) {
             byte = static_cast<char>(0x80 + i);
             return true;
         }

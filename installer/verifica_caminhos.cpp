@@ -54,11 +54,12 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         DWORD length = kValueCapacity;
         UINT got = MsiGetPropertyW(install, name, value, &length);
         if (got == ERROR_SUCCESS || got == ERROR_MORE_DATA) {
-            if (got == ERROR_MORE_DATA) length = kValueCapacity - 1;  // cut, and refused as too long
-            // An empty property is no property: it writes nothing.
+            // A value longer than the buffer is far over what a launcher can
+            // start; an empty property is no property: it writes nothing.
             PathVerdict verdict =
-                length ? ParsePathArgument(reinterpret_cast<const char16_t*>(value), length).Verdict
-                       : PathVerdict::Accepted;
+                got == ERROR_MORE_DATA ? PathVerdict::TooLong
+                : length ? ParsePathArgument(reinterpret_cast<const char16_t*>(value), length).Verdict
+                         : PathVerdict::Accepted;
             if (verdict != PathVerdict::Accepted) {
                 if (!refusals.Empty()) refusals << L"\r\n";
                 refusals << L"A propriedade " << name << L" foi recusada: o caminho " << PathRefusal(verdict)

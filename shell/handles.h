@@ -48,6 +48,7 @@ using UniqueGdi = Unique<T, DeleteObject>;                      // fonts, bitmap
 using ScreenDc = Unique<HDC, handles_detail::ReleaseScreenDc>;  // GetDC(nullptr)
 using MemoryDc = Unique<HDC, DeleteDC>;                         // CreateCompatibleDC
 using UniqueLibrary = Unique<HMODULE, FreeLibrary>;
+using UniqueLocal = Unique<HLOCAL, LocalFree>;  // LocalAlloc, and what security calls allocate
 using UniqueHook = Unique<HHOOK, UnhookWindowsHookEx>;
 
 // Selects `object` into `dc` for as long as it lives, then puts back what was

@@ -25,19 +25,6 @@ long Lookups(const std::string& share) {
     return count ? std::strtol(count->c_str(), nullptr, 10) : -1;
 }
 
-// The names in a folder, "." and ".." left out.
-std::vector<std::string> FilesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (!search.Valid()) return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search.Get(), &found));
-    return names;
-}
-
 class ServerShares : public LauncherTest {
 protected:
     void SetUp() override {
@@ -52,19 +39,8 @@ protected:
     // Through the server's own disk, not through the shares.
     static void EmptyShares() {
         for (const char* share : {"modulos", "lento", "morto", "rede"})
-            for (const std::string& name : FilesIn(Backing(share)))
+            for (const std::string& name : NamesIn(Backing(share)))
                 EXPECT_TRUE(RemoveTree(Backing(share) + "\\" + name)) << name;
-    }
-
-    // The application window of the run, once visible; nullptr if it never is.
-    static HWND WaitForApplicationWindow(Process& run, DWORD milliseconds = kPatience) {
-        DWORD start = GetTickCount();
-        do {
-            std::optional<Window> application = run.FindWindowOfClass("TApplication");
-            if (application && IsWindowVisible(application->Handle)) return application->Handle;
-            Sleep(5);
-        } while (GetTickCount() - start < milliseconds && run.Running());
-        return nullptr;
     }
 };
 
@@ -104,19 +80,21 @@ TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
     }
 }
 
-// A share's state ("on <ms>", "off <ms>") for as long as this lives; then on.
+// A share's state ("on <ms>", "off <ms>") for as long as this lives; then as
+// it was.
 class ShareState {
 public:
-    ShareState(const std::string& share, const std::string& state) : share_(share) { Set(state); }
-    ~ShareState() { Set("on 0"); }
+    ShareState(const std::string& share, const std::string& state)
+        : control_(kServerState + "\\control\\" + share), was_(ReadBytes(control_).value_or("on 0\n")) {
+        EXPECT_TRUE(WriteBytes(control_, state + "\n")) << control_;
+    }
+    ~ShareState() { EXPECT_TRUE(WriteBytes(control_, was_)) << control_; }
     ShareState(const ShareState&) = delete;
     ShareState& operator=(const ShareState&) = delete;
 
 private:
-    void Set(const std::string& state) {
-        EXPECT_TRUE(WriteBytes(kServerState + "\\control\\" + share_, state + "\n")) << share_;
-    }
-    std::string share_;
+    std::string control_;
+    std::string was_;
 };
 
 // A server that is off: the task-bar button shows while the launcher waits
@@ -150,7 +128,8 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         DWORD start = GetTickCount();
         Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
         ASSERT_TRUE(run.Started());
-        HWND application = WaitForApplicationWindow(run);
+        std::optional<Window> button = run.WaitForWindow("TApplication");
+        HWND application = button ? button->Handle : nullptr;
         DWORD toButton = GetTickCount() - start;
         long atButton = Lookups(c.Share);
         ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
@@ -167,9 +146,9 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         EXPECT_EQ(run.WaitForExit(), 1u);
         EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
-        EXPECT_EQ(FilesIn(kFolder),
-                  std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(12)});
-        EXPECT_EQ(FilesIn(Backing(c.Share)), std::vector<std::string>{"Tavrelin.exe"});
+        EXPECT_EQ(NamesIn(kFolder),
+                  std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(kFolder.size() + 1)});
+        EXPECT_EQ(NamesIn(Backing(c.Share)), std::vector<std::string>{"Tavrelin.exe"});
         std::printf(
             "[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
             c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
@@ -254,12 +233,6 @@ bool OfProcess(HWND window, DWORD pid) {
     return window && GetWindowThreadProcessId(window, &owner) && owner == pid;
 }
 
-// The process's window of this class, when it is visible.
-HWND VisibleOfProcess(const char* className, DWORD pid) {
-    HWND window = FindWindowA(className, nullptr);
-    return OfProcess(window, pid) && IsWindowVisible(window) ? window : nullptr;
-}
-
 bool ModuleWindowUp() {
     HWND module = FindWindowA("E2EModuleWindow", nullptr);
     return module && IsWindowVisible(module);
@@ -292,8 +265,10 @@ TEST_F(ServerShares, TheModuleKeepsTheFrontAndTheLauncherFlashesAfterTheStart) {
                 launcherInFront = Describe(front).ClassName;
             if (!form && pause.WaitUntilShown(0)) {
                 // The launcher is held right after its form was shown.
-                if (HWND seen = VisibleOfProcess("TFrmChama", run.Pid())) form = Describe(seen);
-                applicationShown = VisibleOfProcess("TApplication", run.Pid()) != nullptr;
+                for (const Window& window : run.VisibleWindows()) {
+                    if (window.ClassName == "TFrmChama") form = window;
+                    if (window.ClassName == "TApplication") applicationShown = true;
+                }
                 moduleStartedBeforeTheForm = run.StillRunning().find("Janela") != std::string::npos;
                 pause.Release();
             }

@@ -30,8 +30,6 @@
 
 namespace {
 
-using LocalMemory = Unique<HLOCAL, LocalFree>;
-
 void PrintEntries(PACL dacl) {
     for (const std::string& entry : AclEntries(dacl)) std::printf("%s\n", entry.c_str());
 }
@@ -42,7 +40,7 @@ int PrintLockAcl() {
         std::fprintf(stderr, "MakeLockAcl: error %lu\n", code);
         return 2;
     }
-    LocalMemory owner(acl);
+    UniqueLocal owner(acl);
     PrintEntries(acl);
     return 0;
 }
@@ -58,7 +56,7 @@ int PrintAcl(const char* name) {
         std::fprintf(stderr, "GetNamedSecurityInfo(%s): error %lu\n", name, code);
         return 2;
     }
-    LocalMemory descriptorOwner(descriptor);
+    UniqueLocal descriptorOwner(descriptor);
     SECURITY_DESCRIPTOR_CONTROL control = 0;
     DWORD revision = 0;
     GetSecurityDescriptorControl(descriptor, &control, &revision);

@@ -2,7 +2,9 @@
 // module: the rows are command tails as an administrator or the MSI types
 // them after the program's name.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <set>
 #include <string>
 
 #include "installer/path_argument.h"
@@ -66,20 +68,48 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
     }
 }
 
-// Every byte that code page 1252 defines comes back from its character; the
-// five it leaves undefined have none.
-TEST(PathArgument, CodePage1252BothWays) {
-    const char16_t high[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                               0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        char16_t character = byte >= 0x80 && byte < 0xA0 ? high[byte - 0x80] : static_cast<char16_t>(byte);
-        if (!character && byte) continue;
-        char got = 0;
-        ASSERT_TRUE(ToCodePage1252(character, got)) << byte;
-        EXPECT_EQ(static_cast<unsigned char>(got), byte);
+// Code page 1252 as the C library has it, a table kept apart from ours.
+class LibraryCodePage1252 {
+public:
+    LibraryCodePage1252() : converter_(iconv_open("CP1252", "UTF-16LE")) {}
+    ~LibraryCodePage1252() {
+        if (Opened()) iconv_close(converter_);
     }
+    LibraryCodePage1252(const LibraryCodePage1252&) = delete;
+    LibraryCodePage1252& operator=(const LibraryCodePage1252&) = delete;
+
+    bool Opened() const { return converter_ != reinterpret_cast<iconv_t>(-1); }
+    // The byte for `character`, or nothing where the code page has none.
+    bool Encode(char16_t character, char& byte) {
+        char in[2] = {static_cast<char>(character & 0xFF), static_cast<char>(character >> 8)};
+        char* from = in;
+        char* to = &byte;
+        size_t inLeft = sizeof in, outLeft = 1;
+        iconv(converter_, nullptr, nullptr, nullptr, nullptr);  // a failure leaves no state behind
+        return iconv(converter_, &from, &inLeft, &to, &outLeft) != static_cast<size_t>(-1) && outLeft == 0;
+    }
+
+private:
+    iconv_t converter_;
+};
+
+// Every character the C library's code page 1252 takes comes to the same byte,
+// and no other character comes to any; every byte that code page defines is
+// reached, the five it leaves undefined are not.
+TEST(PathArgument, CodePage1252BothWays) {
+    LibraryCodePage1252 library;
+    ASSERT_TRUE(library.Opened()) << "no CP1252 in this C library";
+    std::set<unsigned> reached;
+    for (unsigned character = 0; character <= 0xFFFF; ++character) {
+        char expected = 0, got = 0;
+        const bool held = library.Encode(static_cast<char16_t>(character), expected);
+        ASSERT_EQ(ToCodePage1252(static_cast<char16_t>(character), got), held) << std::hex << character;
+        if (!held) continue;
+        EXPECT_EQ(got, expected) << std::hex << character;
+        reached.insert(static_cast<unsigned char>(got));
+    }
+    EXPECT_EQ(reached.size(), 256u - 5u);
+    for (unsigned undefined : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du}) EXPECT_EQ(reached.count(undefined), 0u);
     char unused = 0;
     EXPECT_FALSE(ToCodePage1252(0x0416, unused));  // Cyrillic Zhe
     EXPECT_FALSE(ToCodePage1252(0xD800, unused));  // half of a surrogate pair

@@ -17,7 +17,7 @@
 inline std::string SidText(PSID sid) {
     char* text = nullptr;
     if (!sid || !ConvertSidToStringSidA(sid, &text)) return "?";
-    Unique<HLOCAL, LocalFree> owner(text);
+    UniqueLocal owner(text);
     return text;
 }
 

@@ -206,14 +206,11 @@ TEST_F(RealFiles, WriteRemovesTheTemporaryFilesThatDeadRunsLeftOfThatPathFileOnl
         "Caminho.txt.tmp",
         "Outro.txt.4242.tmp",  // another path file's
     };
-    for (const std::string& file : stale) {
-        WriteRaw(kScratch + "\\" + file, "S:\\half");
-        ASSERT_TRUE(SetWriteYear(kScratch + "\\" + file, 2020));
-    }
-    for (const std::string& file : kept) {
-        WriteRaw(kScratch + "\\" + file, "S:\\half");
-        ASSERT_TRUE(SetWriteYear(kScratch + "\\" + file, 2020));
-    }
+    for (const std::vector<std::string>& names : {stale, kept})
+        for (const std::string& file : names) {
+            WriteRaw(kScratch + "\\" + file, "S:\\half");
+            ASSERT_TRUE(SetWriteYear(kScratch + "\\" + file, 2020));
+        }
     // Written a moment ago: its run may still be about to put it in place.
     WriteRaw(kScratch + "\\Caminho.txt.4243.tmp", "S:\\half");
     kept.push_back("Caminho.txt.4243.tmp");

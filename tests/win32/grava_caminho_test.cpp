@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/e2e/harness.h"
 
@@ -115,11 +116,7 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
         EXPECT_EQ(ReadWhole(kPathFile), "C:\\novo\\Tavrelin.exe\r\n");
         Outcome undo = RunGravaCaminho(L"/desfazer Tavrelin");
         EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
-        if (present) {
-            EXPECT_EQ(ReadWhole(kPathFile), odd);
-        } else {
-            EXPECT_EQ(ReadWhole(kPathFile), "<missing>");
-        }
+        EXPECT_EQ(ReadWhole(kPathFile), present ? odd : std::string("<missing>"));
         // Done once: a second rollback finds nothing to put back.
         ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
         undo = RunGravaCaminho(L"/desfazer Tavrelin");
@@ -130,19 +127,27 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
     // A write refused before it kept anything leaves an earlier copy nothing to
     // restore, and the commit leaves none either.
     ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
-    const std::wstring steps[] = {L"/msi Tavrelin \"C:\\x.exe\"", L"/msi Tavrelin \"\"",
-                                  L"/desfazer Tavrelin"};
-    const DWORD exits[] = {0, 1, 0};
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        const Outcome step = RunGravaCaminho(steps[i]);
-        EXPECT_EQ(step.ExitCode, exits[i]) << step.Output;
+    struct Step {
+        const wchar_t* Tail;
+        DWORD ExitCode;
+    };
+    struct Sequence {
+        std::vector<Step> Steps;
+        std::string Afterwards;
+    };
+    const Sequence sequences[] = {
+        {{{L"/msi Tavrelin \"C:\\x.exe\"", 0}, {L"/msi Tavrelin \"\"", 1}, {L"/desfazer Tavrelin", 0}},
+         "C:\\x.exe\r\n"},
+        {{{L"/msi Tavrelin \"C:\\y.exe\"", 0}, {L"/concluir", 0}, {L"/desfazer Tavrelin", 0}},
+         "C:\\y.exe\r\n"},
+    };
+    for (const Sequence& sequence : sequences) {
+        for (const Step& step : sequence.Steps) {
+            const Outcome outcome = RunGravaCaminho(step.Tail);
+            EXPECT_EQ(outcome.ExitCode, step.ExitCode) << outcome.Output;
+        }
+        EXPECT_EQ(ReadWhole(kPathFile), sequence.Afterwards);
     }
-    EXPECT_EQ(ReadWhole(kPathFile), "C:\\x.exe\r\n");
-    for (const wchar_t* tail : {L"/msi Tavrelin \"C:\\y.exe\"", L"/concluir", L"/desfazer Tavrelin"}) {
-        const Outcome step = RunGravaCaminho(tail);
-        EXPECT_EQ(step.ExitCode, 0u) << step.Output;
-    }
-    EXPECT_EQ(ReadWhole(kPathFile), "C:\\y.exe\r\n");
     DeleteFileA(kPathFile.c_str());
 }
 

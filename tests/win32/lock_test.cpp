@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "installer/lock.h"
+#include "tests/e2e/harness.h"
 #include "tests/win32/acl_text.h"
 #include "tests/win32/import_patch.h"
-#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ DWORD g_failure = 0;
 
 DWORD WINAPI RecordSecurity(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                             PSID group, PACL dacl, PACL sacl) {
-    std::string ascii;
-    for (const wchar_t* at = name; *at; ++at) ascii += static_cast<char>(*at);
+    std::string ascii = e2e::Narrow(name);
     if (type != SE_FILE_OBJECT) ascii += " (not a file object)";
     g_applied.push_back(
         {ascii, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl), sacl != nullptr});
@@ -46,7 +45,7 @@ DWORD WINAPI RecordSecurity(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATI
 }
 
 const std::string kFolder = "C:\\lock-test";
-const std::wstring kFolderWide = L"C:\\lock-test";
+const std::wstring kFolderWide = e2e::Wide(kFolder);
 const char* const kFiles[] = {"CaminhoTavrelin.txt", "CaminhoHemvisto.txt", "oculto.txt", "subpasta"};
 
 // Administrators and the system may do anything, users read and run; each
@@ -61,12 +60,8 @@ const std::string kAdministrators = "S-1-5-32-544";
 class Lock : public testing::Test {
 protected:
     void SetUp() override {
-        for (const std::string& name : NamesIn(kFolder)) {
-            const std::string path = kFolder + "\\" + name;
-            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
-        }
-        CreateDirectoryA(kFolder.c_str(), nullptr);
+        e2e::RemoveTree(kFolder);
+        ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr)) << GetLastError();
         for (const char* name : kFiles) {
             const std::string path = kFolder + "\\" + name;
             if (std::string(name) == "subpasta") {
@@ -146,9 +141,7 @@ TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
         ASSERT_TRUE(recorder.Placed());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        std::string what;
-        for (const wchar_t* at = outcome.What; *at; ++at) what += static_cast<char>(*at);
-        EXPECT_EQ(what, refusal.What);
+        EXPECT_EQ(e2e::Narrow(outcome.What), refusal.What);
         // Nothing asked after the refused call.
         ASSERT_FALSE(g_applied.empty());
         EXPECT_EQ(g_applied.back().Name, refusal.Name);
