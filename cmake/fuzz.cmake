@@ -1,6 +1,6 @@
 # The fuzzing build (clang, libFuzzer, ASan and UBSan): the byte rules of the
 # path file, and the reading of the path GravaCaminho is given, under random
-# input. A short run is a ctest test; longer runs are in the README.
+# input. A short run is a ctest test; longer runs are in docs/testing.md.
 set(LAUNCHERS_FUZZ_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 foreach(layer base launcher path_argument)
   target_compile_options(${layer} PRIVATE ${LAUNCHERS_FUZZ_SANITIZERS} -fsanitize=fuzzer-no-link)
