@@ -277,6 +277,14 @@ expect "under the policy, the install failed (exit code $code)" failure_code "$c
 expect "the log says why" grep -a -q 'A reversão do Windows Installer está desativada' <(log_text "$out/sem-reversao.log")
 expect "no write ran" [ -z "$(grep -a '^GravaCaminho' "$out/sem-reversao.log.out")" ]
 expect "every path file as before" same_snapshot "$out/antes-sem-reversao"
+msi_check box 'DisableRollback' >"$out/caixa-sem-reversao.txt" &
+boxer=$!
+code=$(msi_check run msiexec /i 'Z:'"${out//\//\\}"'\atual.msi' /qb /l*v "Z:${out//\//\\}\\caixa-sem-reversao.log" \
+  'CAMINHO_QUILLOMAR=C:\Outro\Quillomar.exe' | tail -n 1)
+wait "$boxer" || true
+expect "not silent, a box says why" grep -q 'A reversão do Windows Installer está desativada' \
+  <(log_text "$out/caixa-sem-reversao.txt")
+expect "... and the install failed (exit code $code)" failure_code "$code"
 code=$(msiexec "$out/sem-reversao-sem-caminho.log" /i 'Z:'"${out//\//\\}"'\atual.msi')
 expect "under the policy, an install with no property: exit code 0 (was $code)" [ "$code" = 0 ]
 "$wine" reg delete "$policy" /v DisableRollback /f </dev/null >/dev/null 2>&1
