@@ -93,7 +93,7 @@ target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-ti
 add_library(VerificaCaminhos SHARED installer/verifica_caminhos.cpp)
 set_target_properties(VerificaCaminhos PROPERTIES PREFIX "")
 target_compile_options(VerificaCaminhos PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
-target_link_libraries(VerificaCaminhos PRIVATE path_argument msi)
+target_link_libraries(VerificaCaminhos PRIVATE path_argument msi advapi32)
 target_link_options(VerificaCaminhos PRIVATE -static -static-libgcc -s -Wl,--gc-sections -Wl,--no-insert-timestamp
   -Wl,--kill-at)
 

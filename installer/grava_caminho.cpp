@@ -204,7 +204,7 @@ int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length
     // What an earlier install kept is not this one's to put back.
     KeptCopy kept(profile);
     kept.Drop();
-    const PathArgument path = ParsePathArgument(text, length);
+    const PathArgument path = ParseInstallerPathArgument(text, length);
     if (path.Verdict != PathVerdict::Accepted) return Refused(profile, path.Verdict);
     Wide fileName(profile.PathFileName);
     if (Exists(fileName.value)) {

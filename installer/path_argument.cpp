@@ -37,9 +37,22 @@ CommandTail SplitCommandTail(const char16_t* text, size_t length) {
     return {text + wordStart, wordEnd - wordStart, text + at, length - at};
 }
 
+namespace {
+
+// Drops the blanks at both ends of text.
+void TrimBlanks(const char16_t*& text, size_t& length) {
+    while (length && Blank(*text)) {
+        ++text;
+        --length;
+    }
+    while (length && Blank(text[length - 1])) --length;
+}
+
+}  // namespace
+
 PathArgument ParsePathArgument(const char16_t* text, size_t length) {
     PathArgument result;
-    while (length && Blank(text[length - 1])) --length;
+    TrimBlanks(text, length);
     const bool opens = length && text[0] == u'"';
     const bool closes = length >= 2 && text[length - 1] == u'"';
     if (opens != closes || (opens && length == 1)) {
@@ -49,19 +62,17 @@ PathArgument ParsePathArgument(const char16_t* text, size_t length) {
     if (opens) {
         ++text;
         length -= 2;
+        TrimBlanks(text, length);
     }
 
-    bool blank = true;
     for (size_t i = 0; i < length; ++i) {
-        const char16_t c = text[i];
-        if (c == u'"') {
+        if (text[i] == u'"') {
             // A lone quote inside a path that was not quoted is one without its pair.
             result.Verdict = opens ? PathVerdict::EmbeddedQuotes : PathVerdict::UnbalancedQuotes;
             return result;
         }
-        if (!Blank(c)) blank = false;
     }
-    if (blank) {
+    if (!length) {
         result.Verdict = PathVerdict::Blank;
         return result;
     }
@@ -88,6 +99,35 @@ PathArgument ParsePathArgument(const char16_t* text, size_t length) {
     result.Length = length;
     result.Verdict = PathVerdict::Accepted;
     return result;
+}
+
+PathArgument ParseInstallerPathArgument(const char16_t* text, size_t length) {
+    TrimBlanks(text, length);
+    if (length > kLongestPropertyValue + 2) {
+        PathArgument tooLong;
+        tooLong.Verdict = PathVerdict::TooLong;
+        return tooLong;
+    }
+    // Run by hand without the package's quotes, it reads the path as typed.
+    if (length >= 2 && text[0] == u'"' && text[length - 1] == u'"') {
+        ++text;
+        length -= 2;
+    }
+    return ParsePathArgument(text, length);
+}
+
+PathArgument ParsePropertyValue(const char16_t* value, size_t length) {
+    if (length > kLongestPropertyValue) {
+        PathArgument tooLong;
+        tooLong.Verdict = PathVerdict::TooLong;
+        return tooLong;
+    }
+    // The argument as the package formats it: the value between its quotes.
+    char16_t argument[kLongestPropertyValue + 2];
+    argument[0] = u'"';
+    for (size_t i = 0; i < length; ++i) argument[i + 1] = value[i];
+    argument[length + 1] = u'"';
+    return ParseInstallerPathArgument(argument, length + 2);
 }
 
 const char16_t* PathRefusal(PathVerdict verdict) {

@@ -28,9 +28,26 @@ struct PathArgument {
     size_t Length = 0;
 };
 
-// The path as given: blanks after it are dropped, then one pair of quotes
-// around it; any other quote is refused, as it would end up in the file.
+// The path as given: blanks around it are dropped, then one pair of quotes
+// around it, then blanks inside those quotes, so that no path starts or ends
+// with a blank; any other quote is refused, as it would end up in the file.
 PathArgument ParsePathArgument(const char16_t* text, size_t length);
+
+// The longest property value the installer's check reads, and so the longest
+// one GravaCaminho /msi takes: far over what a launcher can start even with
+// blanks around it.
+inline constexpr size_t kLongestPropertyValue = 1023;
+
+// The path of GravaCaminho /msi. The package runs it as
+// `/msi <módulo> "[CAMINHO_X]"` (scripts/package_msi.py), so the tail is the
+// property's value inside the package's own quotes: those are dropped and the
+// value is read as a path typed by hand, its own pair of quotes included.
+PathArgument ParseInstallerPathArgument(const char16_t* text, size_t length);
+
+// The installer's check of a property's value: the value inside the
+// package's quotes, read as GravaCaminho /msi reads it, so that both give the
+// same verdict.
+PathArgument ParsePropertyValue(const char16_t* value, size_t length);
 
 // The tail of GravaCaminho's command line cut into its first word and the
 // rest, with the blanks between them dropped.

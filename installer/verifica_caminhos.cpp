@@ -3,7 +3,9 @@
 // the user who installs). A value that GravaCaminho would refuse stops the
 // whole installation here, so that no path file is written for any module:
 // the message names each refused property and why, in the log and, when the
-// installation is not silent, in a box.
+// installation is not silent, in a box. So does an installation that would
+// write path files with rollback switched off, as a failed write could not
+// put back the files written before it.
 //
 // The package lists its properties in PropriedadesDeCaminho, separated by
 // semicolons, so that their names come from one place (scripts/package_msi.py).
@@ -20,9 +22,36 @@ namespace {
 
 class Text : public FixedText<Text, 8192> {};
 
-// Longer than any path a launcher can start, so that a longer value is still
-// seen as too long and not cut to fit.
-constexpr DWORD kValueCapacity = 1024;
+// One more than the longest value read, so that a longer one is still seen as
+// too long and not cut to fit.
+constexpr DWORD kValueCapacity = kLongestPropertyValue + 1;
+
+// A policy of the installer's that holds when set to a number other than 0.
+bool PolicySet(HKEY root, const wchar_t* name) {
+    HKEY key = nullptr;
+    // The 64-bit view, where the policy lives, from this 32-bit DLL as well.
+    if (RegOpenKeyExW(root, L"Software\\Policies\\Microsoft\\Windows\\Installer", 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = 0, data = 0, size = sizeof data;
+    const bool set =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
+        type == REG_DWORD && data != 0;
+    RegCloseKey(key);
+    return set;
+}
+
+// Whether this installation runs without rollback: the installer says so in
+// RollbackDisabled; the policy that does it is read as well, for an installer
+// that does not say.
+bool RollbackDisabled(MSIHANDLE install) {
+    wchar_t value[16];
+    DWORD length = sizeof value / sizeof value[0];
+    const UINT got = MsiGetPropertyW(install, L"RollbackDisabled", value, &length);
+    if ((got == ERROR_SUCCESS && length) || got == ERROR_MORE_DATA) return true;
+    return PolicySet(HKEY_LOCAL_MACHINE, L"DisableRollback") ||
+           PolicySet(HKEY_CURRENT_USER, L"DisableRollback");
+}
 
 // The message to the log, and to a box when the installation shows one.
 void Report(MSIHANDLE install, const wchar_t* text) {
@@ -45,6 +74,7 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         return ERROR_INSTALL_FAILURE;  // a package built wrong: nothing to check against
 
     Text refusals;
+    bool anyGiven = false;
     for (wchar_t* name = names; *name;) {
         wchar_t* end = name;
         while (*end && *end != L';') ++end;
@@ -53,13 +83,14 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         wchar_t value[kValueCapacity];
         DWORD length = kValueCapacity;
         UINT got = MsiGetPropertyW(install, name, value, &length);
-        if (got == ERROR_SUCCESS || got == ERROR_MORE_DATA) {
-            // A value longer than the buffer is far over what a launcher can
-            // start; an empty property is no property: it writes nothing.
+        // An empty property is no property: it writes nothing.
+        if ((got == ERROR_SUCCESS && length) || got == ERROR_MORE_DATA) {
+            anyGiven = true;
+            // A value longer than the buffer GravaCaminho /msi refuses too.
             PathVerdict verdict =
-                got == ERROR_MORE_DATA ? PathVerdict::TooLong
-                : length ? ParsePathArgument(reinterpret_cast<const char16_t*>(value), length).Verdict
-                         : PathVerdict::Accepted;
+                got == ERROR_MORE_DATA
+                    ? PathVerdict::TooLong
+                    : ParsePropertyValue(reinterpret_cast<const char16_t*>(value), length).Verdict;
             if (verdict != PathVerdict::Accepted) {
                 if (!refusals.Empty()) refusals << L"\r\n";
                 refusals << L"A propriedade " << name << L" foi recusada: o caminho " << PathRefusal(verdict)
@@ -68,6 +99,14 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         }
         if (last) break;
         name = end + 1;
+    }
+    if (anyGiven && RollbackDisabled(install)) {
+        if (!refusals.Empty()) refusals << L"\r\n";
+        refusals
+            << L"A reversão do Windows Installer está desativada (diretiva DisableRollback ou propriedade "
+               L"RollbackDisabled): se uma gravação falhasse no meio, os arquivos de caminho já gravados "
+               L"não voltariam ao que eram. Reative a reversão, ou instale sem as propriedades CAMINHO_ e "
+               L"grave os arquivos com GravaCaminho.exe.";
     }
     if (refusals.Empty()) return ERROR_SUCCESS;
     Text message;

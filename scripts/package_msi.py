@@ -138,15 +138,15 @@ def wxs(all_profiles, version):
     # is checked, and one that GravaCaminho would refuse stops it all.
     add(f"<Binary {attrs(Id='VerificaCaminhos', SourceFile=CHECK)}/>")
     add(f"<CustomAction {attrs(Id='VerificarCaminhos', BinaryKey='VerificaCaminhos', DllEntry='VerificarCaminhos', Execute='immediate', Return='check')}/>")
-    # The path files and the lock: GravaCaminho.exe, deferred, as the local
-    # system, after the files are in place. Its command line is formatted
-    # when the action is scheduled, so the property's value goes with it.
-    # Each write keeps what it replaces; its rollback, scheduled just before
-    # it, puts that back if the installation fails later on, and the commit
-    # drops it once the installation is done. wixl knows no rollback or
-    # commit action: main() sets their types. The rollback runs the writer
-    # from the package's own copy of it (a Binary), not the installed one:
-    # Wine's rollback removes the installed files first.
+    # The lock and the path files: GravaCaminho, deferred, as the local
+    # system. Its command line is formatted when the action is scheduled, so
+    # the property's value goes with it. Each write keeps what it replaces;
+    # its rollback, scheduled just before it, puts that back if the
+    # installation fails later on, and the commit drops it once the
+    # installation is done. wixl knows no rollback or commit action, nor an
+    # exe from the Binary table: main() sets their types. Every one runs the
+    # package's own copy of the writer (a Binary), as they all run before the
+    # files are installed.
     add(f"<Binary {attrs(Id='GravaCaminho', SourceFile=TOOL)}/>")
     for p in all_profiles:
         command = f'/msi {p.module} "[{property_of(p)}]"'
@@ -154,24 +154,36 @@ def wxs(all_profiles, version):
         add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
     add(f"<CustomAction {attrs(Id='ConcluirCaminhos', FileKey=TOOL, ExeCommand='/concluir', Execute='deferred', Impersonate='no', Return='ignore')}/>")
     add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
-    # Numbered: the check between InstallValidate (1400) and InstallInitialize
-    # (1500); the writes between InstallFiles (4000) and CreateShortcuts
-    # (4500), as wixl places a chain of After= at the end of the sequence.
+    # Numbered, as wixl places a chain of After= at the end of the sequence:
+    # the check between InstallValidate (1400) and InstallInitialize (1500),
+    # then the lock and the writes first in the transaction, run at once by
+    # InstallExecute. A write that fails is thus rolled back before any
+    # program, shortcut or earlier version is touched; Wine's rollback would
+    # otherwise remove the programs an earlier version shares with this one.
     add("<InstallExecuteSequence>")
     installing = 'NOT REMOVE~="ALL"'
     add(f"<Custom {attrs(Action='VerificarCaminhos', Sequence=1450)}>{escape(installing)}</Custom>")
+    # Before the writes, so that the local system never writes into a folder
+    # that users may still change; the files written after it inherit its list.
+    condition = escape(f'PROTEGER_CAMINHOS="1" AND {installing}')
+    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=1501)}>{condition}</Custom>")
     # A property given writes its file on every install, repair and upgrade,
     # its module's feature installed or not; an empty one is no property.
     for number, p in enumerate(all_profiles):
         condition = escape(f"{property_of(p)} AND {installing}")
-        add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=4001 + 2 * number)}>{condition}</Custom>")
-        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=4002 + 2 * number)}>{condition}</Custom>")
-    after_writes = 4001 + 2 * len(all_profiles)
+        add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=1502 + 2 * number)}>{condition}</Custom>")
+        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=1503 + 2 * number)}>{condition}</Custom>")
+    after_writes = 1502 + 2 * len(all_profiles)
     any_given = " OR ".join(property_of(p) for p in all_profiles)
     add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(f'({any_given}) AND {installing}')}</Custom>")
-    # After the writes, so that the files just written are locked too.
-    condition = escape(f'PROTEGER_CAMINHOS="1" AND {installing}')
-    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=after_writes + 1)}>{condition}</Custom>")
+    add(f"<InstallExecute {attrs(Sequence=after_writes + 1)}/>")
+    # The earlier version goes right after, inside this installation's
+    # transaction (as Windows Installer allows it straight after an
+    # InstallExecute): a refused or failed write stops the installation before
+    # it, and Windows rolls its removal back when a later step fails.
+    # MajorUpgrade puts it before InstallInitialize, outside the transaction;
+    # wixl takes no Schedule, but takes these standard actions' numbers.
+    add(f"<RemoveExistingProducts {attrs(Sequence=after_writes + 2)}/>")
     add("</InstallExecuteSequence>")
     add("</Product>")
     add("</Wix>")
@@ -250,16 +262,18 @@ def main():
     for name in [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]:
         updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
                        f"WHERE `File` = '{name}'")
-    # What wixl cannot say: the rollback and commit actions (in the script,
-    # as the local system: 0x400 | 0x800, plus 0x100 for a rollback, 0x200
-    # for a commit) and the folder of the path files kept for good
-    # (a permanent component, 0x10).
+    # What wixl cannot say: the writer's actions run from the Binary table
+    # (type 2), in the script, as the local system (0x400 | 0x800), plus
+    # 0x100 for a rollback and 0x200 for a commit, whose exit code is ignored
+    # (0x40); and the folder of the path files kept for good (a permanent
+    # component, 0x10).
     in_script = 0x400 | 0x800
-    for p in all_profiles:
-        # Type 2: an exe from the Binary table.
-        updates.append(f"UPDATE `CustomAction` SET `Type` = {2 | in_script | 0x100}, `Source` = 'GravaCaminho' "
-                       f"WHERE `Action` = 'DesfazerCaminho{p.module}'")
-    updates.append(f"UPDATE `CustomAction` SET `Type` = {18 | in_script | 0x200 | 0x40} WHERE `Action` = 'ConcluirCaminhos'")
+    writer = [(f"DesfazerCaminho{p.module}", 0x100) for p in all_profiles]
+    writer += [(f"GravarCaminho{p.module}", 0) for p in all_profiles]
+    writer += [("ConcluirCaminhos", 0x200 | 0x40), ("ProtegerCaminhos", 0)]
+    for action, kind in writer:
+        updates.append(f"UPDATE `CustomAction` SET `Type` = {2 | in_script | kind}, `Source` = 'GravaCaminho' "
+                       f"WHERE `Action` = '{action}'")
     updates.append("UPDATE `Component` SET `Attributes` = 16 WHERE `Component` = 'PastaCaminhos'")
     # Given on the command line, these must reach the deferred actions even
     # when the install runs elevated for a user who is not an administrator.

@@ -1,7 +1,9 @@
 // libFuzzer target for the reading of the path GravaCaminho (and the
 // installer's check) is given. Besides crashes it checks what the reading
 // promises: an accepted path is one line of 1 to 259 bytes with no quote, CR,
-// LF or NUL, NUL-terminated; blanks after the path change nothing.
+// LF or NUL, NUL-terminated, that neither starts nor ends with a blank;
+// blanks around the path change nothing; the check of a property's value and
+// GravaCaminho /msi, given that value inside the package's quotes, agree.
 //
 // An input whose first byte is even is read one byte a character (quotes and
 // blanks are then easy to reach); an odd one is UTF-16, little-endian, after
@@ -55,15 +57,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             Check(byte != '\r' && byte != '\n', "a line end in the line");
             Check(byte != '\0', "a NUL in the line");
         }
+        Check(path.Bytes[0] != ' ' && path.Bytes[0] != '\t', "starts with a blank");
+        Check(path.Bytes[path.Length - 1] != ' ' && path.Bytes[path.Length - 1] != '\t', "ends with a blank");
     } else {
         Check(path.Verdict >= PathVerdict::Blank && path.Verdict <= PathVerdict::TooLong, "no such verdict");
         Check(PathRefusal(path.Verdict)[0] != u'\0', "a refusal without a reason");
     }
 
-    const std::u16string padded = rest + u" \t ";
+    const std::u16string padded = u"\t " + rest + u" \t ";
     const PathArgument again = ParsePathArgument(padded.data(), padded.size());
-    Check(again.Verdict == path.Verdict, "blanks after the path changed the verdict");
+    Check(again.Verdict == path.Verdict, "blanks around the path changed the verdict");
     Check(again.Length == path.Length && std::memcmp(again.Bytes, path.Bytes, path.Length) == 0,
-          "blanks after the path changed the bytes");
+          "blanks around the path changed the bytes");
+
+    // The whole input as a property's value: the check's verdict is the writer's.
+    const PathArgument checked = ParsePropertyValue(text.data(), text.size());
+    const std::u16string command = u"/msi Tavrelin \"" + text + u"\"";
+    const CommandTail msi = SplitCommandTail(command.data(), command.size());
+    const CommandTail module = SplitCommandTail(msi.Rest, msi.RestLength);
+    const PathArgument written = ParseInstallerPathArgument(module.Rest, module.RestLength);
+    Check(checked.Verdict == written.Verdict, "the check and the writer disagree");
+    Check(checked.Length == written.Length && std::memcmp(checked.Bytes, written.Bytes, written.Length) == 0,
+          "the check and the writer store different bytes");
+    if (checked.Verdict == PathVerdict::Accepted)
+        Check(checked.Bytes[0] != ' ' && checked.Bytes[checked.Length - 1] != ' ',
+              "a stored blank at an end");
     return 0;
 }

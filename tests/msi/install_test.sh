@@ -123,6 +123,15 @@ mkdir -p "$c/Módulos Zandolir"
 cp "$build/bin/module_probe.exe" "$c/Módulos Zandolir/Hemvisto.exe"
 started_log="$c/Módulos Zandolir/Hemvisto.exe.log"
 
+# Everything an install leaves, besides the path files: the programs' bytes,
+# the shortcuts and the uninstall entries, to compare with after a failed upgrade.
+installation() {
+  (cd "$programs" 2>/dev/null && for name in $(ls -A | sort); do echo "$name $(sha256sum <"$name")"; done)
+  shortcuts
+  entries
+}
+# The same as the picture FILE; what differs goes to the output.
+same_installation() { diff "$1" <(installation) | sed 's/^/  /' | head -n 30; cmp -s "$1" <(installation); }
 # Whether each path file is there, and its bytes: a picture of c:\zandolir to
 # compare with after a failed install.
 snapshot() { (cd "$zandolir" && for name in $(ls -A | sort); do echo "$name $(sha256sum <"$name")"; done) >"$1"; }
@@ -216,6 +225,9 @@ expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
 expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]
 expect "no repair button" [ "$(entry_value "$old_code" NoRepair)" = 0x1 ]
 expect "the lock ran" grep -a -q 'ProtegerCaminhos. Return value 1' <(log_text "$out/completa.log")
+# What the writer printed, in the order it ran: the lock's line before any write's.
+expect "the lock ran before the writes" [ "$(grep -a -o -m 2 -E '^GravaCaminho: (protegida|gravado)' "$out/completa.log.out" |
+  tr '\n' ';')" = "GravaCaminho: protegida;GravaCaminho: gravado;" ]
 # Wine keeps no access list on a file (Debian builds it without extended
 # attributes), so the list is read from what the lock sets.
 expect "the lock: administrators and system change, users read" [ "$(msi_check lock-acl | tr '\n' ';')" = \
@@ -248,6 +260,56 @@ expect "the property's file written" holds_line "$zandolir/CaminhoQuillomar.txt"
 rm "$zandolir/CaminhoQuillomar.txt"
 expect "every other path file as before" same_snapshot "$out/antes-reinstalacao"
 printf 'C:\\Novo\\Quillomar.exe\r\n' >"$zandolir/CaminhoQuillomar.txt"
+
+echo "== blanks around a property's value are dropped, as GravaCaminho drops them"
+cp "$zandolir/CaminhoTavrelin.txt" "$out/tavrelin-antes"
+code=$(msiexec "$out/brancos.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_TAVRELIN= \\novo\G.exe ')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "the path stored without the blanks" holds_line "$zandolir/CaminhoTavrelin.txt" '\\novo\G.exe'
+cp "$out/tavrelin-antes" "$zandolir/CaminhoTavrelin.txt"
+
+echo "== with rollback switched off, the install refuses to write path files, and installs without them"
+policy='HKLM\Software\Policies\Microsoft\Windows\Installer'
+"$wine" reg add "$policy" /v DisableRollback /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
+snapshot "$out/antes-sem-reversao"
+code=$(msiexec "$out/sem-reversao.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_QUILLOMAR=C:\Outro\Quillomar.exe')
+expect "under the policy, the install failed (exit code $code)" failure_code "$code"
+expect "the log says why" grep -a -q 'A reversão do Windows Installer está desativada' <(log_text "$out/sem-reversao.log")
+expect "no write ran" [ -z "$(grep -a '^GravaCaminho' "$out/sem-reversao.log.out")" ]
+expect "every path file as before" same_snapshot "$out/antes-sem-reversao"
+msi_check box 'DisableRollback' >"$out/caixa-sem-reversao.txt" &
+boxer=$!
+code=$(msi_check run msiexec /i 'Z:'"${out//\//\\}"'\atual.msi' /qb /l*v "Z:${out//\//\\}\\caixa-sem-reversao.log" \
+  'CAMINHO_QUILLOMAR=C:\Outro\Quillomar.exe' | tail -n 1)
+wait "$boxer" || true
+expect "not silent, a box says why" grep -q 'A reversão do Windows Installer está desativada' \
+  <(log_text "$out/caixa-sem-reversao.txt")
+expect "... and the install failed (exit code $code)" failure_code "$code"
+code=$(msiexec "$out/sem-reversao-sem-caminho.log" /i 'Z:'"${out//\//\\}"'\atual.msi')
+expect "under the policy, an install with no property: exit code 0 (was $code)" [ "$code" = 0 ]
+"$wine" reg delete "$policy" /v DisableRollback /f </dev/null >/dev/null 2>&1
+echo "== an upgrade refused by the check leaves the earlier version installed"
+installation >"$out/instalacao-antes"
+snapshot "$out/antes-recusada"
+code=$(msiexec "$out/atualizacao-recusada.log" /i 'Z:'"${out//\//\\}"'\nova.msi' 'CAMINHO_OBRUSK=C:\a*b.exe')
+expect "the upgrade failed (exit code $code)" failure_code "$code"
+expect "programs, shortcuts and entry as before" same_installation "$out/instalacao-antes"
+expect "twelve programs still there" [ "$(installed_programs | grep -c '^Launch')" = 12 ]
+expect "every path file as before" same_snapshot "$out/antes-recusada"
+
+echo "== an upgrade whose write fails leaves the earlier version installed"
+msi_check hold 'C:\zandolir\CaminhoSarnovel.txt' 'C:\msi-teste\pronto2' 'C:\msi-teste\solta2' &
+holder=$!
+for _ in $(seq 100); do [ -e "$c/msi-teste/pronto2" ] && break; sleep 0.1; done
+expect "the file is held" [ -e "$c/msi-teste/pronto2" ]
+code=$(msiexec "$out/atualizacao-falha.log" /i 'Z:'"${out//\//\\}"'\nova.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
+  'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
+touch "$c/msi-teste/solta2"
+wait "$holder" || true
+expect "the upgrade failed (exit code $code)" failure_code "$code"
+expect "the log names the failed write" failed_action "$out/atualizacao-falha.log" GravarCaminhoSarnovel
+expect "programs, shortcuts and entry as before" same_installation "$out/instalacao-antes"
+expect "every path file as before" same_snapshot "$out/antes-recusada"
 
 echo "== a major upgrade writes the property given, keeps the other path files and leaves one entry"
 tar -C "$zandolir" -cf "$out/caminhos.tar" .

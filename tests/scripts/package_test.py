@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The package script, on a stand-in build: what the zip holds, the guide's
-encoding and content, and the same bytes from the same build."""
+encoding and content, and the same bytes from the same build; and the order
+of the MSI's steps."""
 
 import os
 import pathlib
@@ -11,10 +12,12 @@ import tempfile
 import time
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 TOP = pathlib.Path(__file__).resolve().parents[2]
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(TOP / "scripts"))
+import package_msi  # noqa: E402
 import profiles  # noqa: E402
 
 PROFILES = profiles.load()
@@ -87,6 +90,39 @@ class Package(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(PROFILES[-1].deliverable, result.stderr)
         self.assertFalse(out.exists())
+
+
+class MsiSequence(unittest.TestCase):
+    """The MSI's own steps, numbered among the standard ones: InstallInitialize
+    1500, ProcessComponents 1600, the first that changes the installation."""
+
+    def setUp(self):
+        root = ElementTree.fromstring(package_msi.wxs(PROFILES, "9.8.7"))
+        space = {"w": "http://schemas.microsoft.com/wix/2006/wi"}
+        self.at = {(step.get("Action") or step.tag.split("}")[1]): int(step.get("Sequence"))
+                   for step in root.find("w:Product/w:InstallExecuteSequence", space)}
+        self.commands = {action.get("Id"): action.get("ExeCommand")
+                         for action in root.iterfind("w:Product/w:CustomAction", space)}
+
+    def test_the_check_comes_before_the_transaction(self):
+        self.assertLess(self.at["VerificarCaminhos"], 1500)
+
+    def test_the_lock_then_the_writes_run_first_in_the_transaction(self):
+        writes = [self.at[f"{kind}Caminho{p.module}"] for p in PROFILES for kind in ("Desfazer", "Gravar")]
+        self.assertLess(1500, self.at["ProtegerCaminhos"])
+        self.assertLess(self.at["ProtegerCaminhos"], min(writes))
+        self.assertLess(max(writes), self.at["InstallExecute"])
+        self.assertLess(self.at["ConcluirCaminhos"], self.at["InstallExecute"])
+        self.assertLess(self.at["InstallExecute"], 1600)
+
+    def test_an_earlier_version_is_removed_right_after_the_writes_have_run(self):
+        self.assertIn("RemoveExistingProducts", self.at)
+        self.assertEqual(self.at["RemoveExistingProducts"], self.at["InstallExecute"] + 1)
+
+    def test_each_write_gets_the_value_inside_the_quotes_that_the_check_assumes(self):
+        for p in PROFILES:
+            self.assertEqual(self.commands[f"GravarCaminho{p.module}"],
+                             f'/msi {p.module} "[CAMINHO_{p.module.upper()}]"')
 
 
 if __name__ == "__main__":

@@ -27,8 +27,8 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
          "C:\\x.exe"},
         {"unquoted path with a blank in it", u"Tavrelin C:\\a b\\x.exe", PathVerdict::Accepted,
          "C:\\a b\\x.exe"},
-        {"blanks inside the quotes are kept", u"Tavrelin \" C:\\x.exe \"", PathVerdict::Accepted,
-         " C:\\x.exe "},
+        {"blanks inside the quotes are dropped", u"Tavrelin \" C:\\x.exe \t\"", PathVerdict::Accepted,
+         "C:\\x.exe"},
         {"empty quotes", u"Tavrelin \"\"", PathVerdict::Blank, ""},
         {"only blanks in quotes", u"Tavrelin \"  \"", PathVerdict::Blank, ""},
         {"no path at all", u"Tavrelin", PathVerdict::Blank, ""},
@@ -65,6 +65,58 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
         } else {
             EXPECT_NE(std::u16string(PathRefusal(c.Verdict)), u"");
         }
+    }
+}
+
+// A property's value as the installer's check judges it and as GravaCaminho
+// /msi receives it from the package (`/msi <módulo> "[CAMINHO_X]"`): one
+// verdict, and the bytes a path typed by hand after the module would give.
+TEST(PathArgument, TheCheckAndTheWriterGiveOneVerdictForAPropertyValue) {
+    const std::u16string longest(kLongestStartablePath - 3, u'a');
+    const std::u16string padded = std::u16string(1000, u' ') + u"C:\\x.exe";
+    const std::u16string fill(kLongestPropertyValue - padded.size(), u' ');
+    const Case cases[] = {
+        {"a plain path", u"C:\\Novo\\x.exe", PathVerdict::Accepted, "C:\\Novo\\x.exe"},
+        {"a blank before it", u" \\\\novo\\G.exe", PathVerdict::Accepted, "\\\\novo\\G.exe"},
+        {"blanks and a tab after it", u"C:\\x.exe \t ", PathVerdict::Accepted, "C:\\x.exe"},
+        {"its own quotes, dropped", u"\"C:\\a b\\x.exe\"", PathVerdict::Accepted, "C:\\a b\\x.exe"},
+        {"blanks around its own quotes", u" \"C:\\x.exe\" ", PathVerdict::Accepted, "C:\\x.exe"},
+        {"blanks inside its own quotes", u"\" C:\\x.exe \"", PathVerdict::Accepted, "C:\\x.exe"},
+        {"blanks all around, as long as a value is read", padded + fill, PathVerdict::Accepted, "C:\\x.exe"},
+        {"one character longer than a value is read", padded + fill + u" ", PathVerdict::TooLong, ""},
+        {"only blanks", u"   ", PathVerdict::Blank, ""},
+        {"its own empty quotes", u"\"\"", PathVerdict::Blank, ""},
+        {"a lone quote", u"\"", PathVerdict::UnbalancedQuotes, ""},
+        {"its quote not closed", u"\"C:\\x.exe", PathVerdict::UnbalancedQuotes, ""},
+        {"its quote not opened", u"C:\\x.exe\"", PathVerdict::UnbalancedQuotes, ""},
+        {"a quote inside", u"C:\\a\"b.exe", PathVerdict::UnbalancedQuotes, ""},
+        {"two quoted paths", u"\"C:\\a\" \"C:\\b\"", PathVerdict::EmbeddedQuotes, ""},
+        {"a tab inside", u"C:\\a\tb.exe", PathVerdict::ControlCharacter, ""},
+        {"a wildcard", u"C:\\a*b.exe", PathVerdict::ForbiddenCharacter, ""},
+        {"brackets, left as they are", u"C:\\[a]\\x.exe", PathVerdict::Accepted, "C:\\[a]\\x.exe"},
+        {"Cyrillic", u"C:\\Программа\\x.exe", PathVerdict::NotInCodePage, ""},
+        {"259 characters between blanks", u"  C:\\" + longest + u"  ", PathVerdict::Accepted,
+         "C:\\" + std::string(kLongestStartablePath - 3, 'a')},
+        {"260 characters", u"C:\\" + longest + u"a", PathVerdict::TooLong, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // The writer: the command tail as the package formats it.
+        const std::u16string command = u"/msi Tavrelin \"" + c.Tail + u"\"";
+        const CommandTail msi = SplitCommandTail(command.data(), command.size());
+        const CommandTail module = SplitCommandTail(msi.Rest, msi.RestLength);
+        ASSERT_EQ(std::u16string(module.Word, module.WordLength), u"Tavrelin");
+        const PathArgument written = ParseInstallerPathArgument(module.Rest, module.RestLength);
+        const PathArgument checked = ParsePropertyValue(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(written.Verdict, c.Verdict);
+        EXPECT_EQ(checked.Verdict, c.Verdict);
+        EXPECT_EQ(std::string(written.Bytes, written.Length), c.Bytes);
+        EXPECT_EQ(std::string(checked.Bytes, checked.Length), c.Bytes);
+        if (c.Tail.size() > kLongestPropertyValue) continue;
+        // By hand: GravaCaminho Tavrelin <the value>.
+        const PathArgument typed = ParsePathArgument(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(typed.Verdict, c.Verdict);
+        EXPECT_EQ(std::string(typed.Bytes, typed.Length), c.Bytes);
     }
 }
 
