@@ -305,7 +305,7 @@ TEST(GravaCaminho, RollbackWritesTheOldBytesAsANewFileOfTheFolder) {
     FreshFolder();
     Outcome lock = RunGravaCaminho(L"/proteger");
     EXPECT_EQ(lock.ExitCode, 0u) << "a locked folder with no path file yet: " << lock.Output;
-    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
     ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
     ASSERT_TRUE(SetFileAttributesA(kPathFile.c_str(), attributes));
     Outcome write = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
@@ -325,7 +325,7 @@ TEST(GravaCaminho, RollbackWritesTheOldBytesAsANewFileOfTheFolder) {
     const std::string restored = IdentityOf(kPathFile);
     for (const std::string& other : seen)
         EXPECT_NE(restored, other) << "the restored file is one seen before";
-    EXPECT_EQ(GetFileAttributesA(kPathFile.c_str()) & (attributes | FILE_ATTRIBUTE_SYSTEM), attributes);
+    EXPECT_EQ(GetFileAttributesA(kPathFile.c_str()) & (attributes | FILE_ATTRIBUTE_READONLY), attributes);
     EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
     FreshFolder();
 }
