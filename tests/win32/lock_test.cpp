@@ -333,4 +333,44 @@ TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
     EXPECT_TRUE(g_applied.empty());
 }
 
+// What GravaCaminho's write, keep and rollback make of a name before they
+// touch it: real entries where Wine shows them, and what only Windows shows
+// (a link to a file, a junction by handle) through the recorded look.
+TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
+    ASSERT_TRUE(
+        CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
+        << GetLastError();
+    ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")) << "no Unix link under this system";
+    ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
+                                                         &ReportedInformation);
+    ASSERT_TRUE(look.Placed());
+    g_realInformation = look.Real();
+    struct Case {
+        const char* Name;
+        const char* Entry;
+        DWORD Attributes;  // reported besides its own
+        DWORD Links;       // reported, when not 0
+        EntryState State;
+    } cases[] = {
+        {"missing", "nenhum.txt", 0, 0, EntryState::Missing},
+        {"a file", "CaminhoTavrelin.txt", 0, 0, EntryState::Plain},
+        {"a folder", "subpasta", 0, 0, EntryState::Plain},
+        {"a second name of a file outside", "segundo.txt", 0, 0, EntryState::HardLinked},
+        {"a link to a folder", "juncao", 0, 0, EntryState::Link},
+        {"a link to a file, as Windows shows it", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0,
+         EntryState::Link},
+        {"a file with two names, as reported", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
+        {"a folder reports its names, which are no links", "subpasta", 0, 3, EntryState::Plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_lookedAt = c.Attributes || c.Links ? c.Entry : "";
+        g_addedAttributes = c.Attributes;
+        g_links = c.Links;
+        const EntryCheck check = CheckEntry(e2e::Wide(kFolder + "\\" + c.Entry).c_str());
+        EXPECT_EQ(static_cast<int>(check.State), static_cast<int>(c.State)) << check.ErrorCode;
+    }
+    g_lookedAt.clear();
+}
+
 }  // namespace
