@@ -38,6 +38,8 @@
 // more than one name (nothing was changed).
 #include <windows.h>
 
+#include <cstddef>
+
 #include "base/byte_string.h"
 #include "installer/entry.h"
 #include "installer/fixed_text.h"
@@ -257,27 +259,37 @@ constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 struct Kept {
-    DWORD Attributes = kAbsent;
+    DWORD Attributes;
     char Bytes[kMaxKept];
-    DWORD Length = 0;
+    DWORD Length;
 };
-Kept g_kept;  // one at a time; too large for the stack
+// The value's data is the start of it, as it is.
+static_assert(offsetof(Kept, Bytes) == sizeof(DWORD));
+// One at a time, from the heap: too large for the stack, and as a global it
+// would take that room in the program itself.
+Kept* g_kept = nullptr;
+
+bool MakeRoomForKept() {
+    if (!g_kept) g_kept = static_cast<Kept*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Kept)));
+    return g_kept != nullptr;
+}
 
 // 0 once what `file` holds (or its absence) is kept under `valueName`.
 DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
-    g_kept.Attributes = kAbsent;
-    g_kept.Length = 0;
+    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
+    g_kept->Attributes = kAbsent;
+    g_kept->Length = 0;
     if (check.State == EntryState::Plain) {
-        g_kept.Attributes = check.Attributes & kKeptAttributes;
+        g_kept->Attributes = check.Attributes & kKeptAttributes;
         LARGE_INTEGER size;
         if (!GetFileSizeEx(file, &size)) return GetLastError();
         if (size.QuadPart > kMaxKept) return ERROR_FILE_TOO_LARGE;
-        while (g_kept.Length < size.QuadPart) {
+        while (g_kept->Length < size.QuadPart) {
             DWORD got = 0;
-            if (!ReadFile(file, g_kept.Bytes + g_kept.Length, kMaxKept - g_kept.Length, &got, nullptr))
+            if (!ReadFile(file, g_kept->Bytes + g_kept->Length, kMaxKept - g_kept->Length, &got, nullptr))
                 return GetLastError();
             if (!got) break;
-            g_kept.Length += got;
+            g_kept->Length += got;
         }
     }
     HKEY opened;
@@ -286,23 +298,24 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
         return static_cast<DWORD>(code);
     UniqueKey key(opened);
     return static_cast<DWORD>(RegSetValueExW(key.Get(), valueName, 0, REG_BINARY,
-                                             reinterpret_cast<const BYTE*>(&g_kept),
-                                             sizeof g_kept.Attributes + g_kept.Length));
+                                             reinterpret_cast<const BYTE*>(g_kept),
+                                             sizeof(DWORD) + g_kept->Length));
 }
 
 // Reads what was kept under `valueName` into g_kept: 0, ERROR_FILE_NOT_FOUND
 // when nothing is, or the system's error.
 DWORD ReadKept(const wchar_t* valueName) {
+    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
     HKEY opened;
     if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
         return static_cast<DWORD>(code);
     UniqueKey key(opened);
-    DWORD type = 0, size = sizeof g_kept.Attributes + kMaxKept;
+    DWORD type = 0, size = sizeof(DWORD) + kMaxKept;
     if (LSTATUS code =
-            RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(&g_kept), &size))
+            RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
         return static_cast<DWORD>(code);
-    if (type != REG_BINARY || size < sizeof g_kept.Attributes) return ERROR_INVALID_DATA;
-    g_kept.Length = size - sizeof g_kept.Attributes;
+    if (type != REG_BINARY || size < sizeof(DWORD)) return ERROR_INVALID_DATA;
+    g_kept->Length = size - sizeof(DWORD);
     return 0;
 }
 
@@ -354,7 +367,7 @@ int Undo(const Profile& profile) {
     if (int refused = HoldFolder(folder)) return refused;
     EntryCheck check;
     if (int refused = LookAtPathFile(fileName.value, check)) return refused;
-    if (g_kept.Attributes == kAbsent) {
+    if (g_kept->Attributes == kAbsent) {
         if (check.State == EntryState::Plain) {
             if (check.Attributes & FILE_ATTRIBUTE_READONLY)
                 (void)SetFileAttributesW(fileName.value,
@@ -362,10 +375,10 @@ int Undo(const Profile& profile) {
             if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
         }
     } else {
-        code = WriteWholeFile(profile.PathFileName, g_kept.Bytes, g_kept.Length, ReadOnlyFile::Replace)
+        code = WriteWholeFile(profile.PathFileName, g_kept->Bytes, g_kept->Length, ReadOnlyFile::Replace)
                    .ErrorCode;
         if (!code && !SetFileAttributesW(fileName.value,
-                                         g_kept.Attributes ? g_kept.Attributes : FILE_ATTRIBUTE_NORMAL))
+                                         g_kept->Attributes ? g_kept->Attributes : FILE_ATTRIBUTE_NORMAL))
             code = GetLastError();
     }
     // Done once: what was kept goes, and with it the next rollback's work.
