@@ -39,14 +39,13 @@ bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& tempora
 void RemoveStaleTemporaries(const char* name);
 // Puts the file `temporary` in the place of the file `name`: afterwards
 // `name` holds what `temporary` held, hidden and system as `name` was, and
-// `temporary` is gone. Returns 0, or the system's code: 32 when another
-// program holds `name` open, 5 when `name` is a folder, or read-only and
-// `replaceReadOnly` is false; with it true, a read-only `name` is replaced and
-// the new file is read-only too. `name`
-// is then as it was and `temporary` still there, but for one case: when the
-// replace moved the old file aside and could neither put the new one in its
-// place nor move it back, the old file is left as `<name>.<process id>.bak`
-// and `name` is missing.
+// `temporary` is gone. With `replaceReadOnly`, a read-only `name` is replaced
+// too, and the new file is read-only in its turn. Returns 0, or the system's
+// code: 32 when another program holds `name` open, 5 when `name` is a folder,
+// or read-only without `replaceReadOnly`. `name` is then as it was and
+// `temporary` still there, but for one case: when the replace moved the old
+// file aside and could neither put the new one in its place nor move it back,
+// the old file is left as `<name>.<process id>.bak` and `name` is missing.
 uint32_t PutInPlace(const char* temporary, const char* name, bool replaceReadOnly);
 // Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
 // machine, where a file test answers at once; a null root stands for the
