@@ -11,11 +11,22 @@
 // and for the MSI's own use:
 //
 //   GravaCaminho /msi <módulo> <caminho>  the same write, keeping first what it
-//                                         replaces (a copy, or a note that no
-//                                         file was there) for /desfazer
+//                                         replaces (its bytes and attributes,
+//                                         or a note that no file was there)
+//                                         for /desfazer
 //   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
 //                                         rollback, when a later step fails
 //   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
+//
+// What /msi keeps is in the registry, under HKLM, which only administrators
+// and the system may write, so that no user can put something there for the
+// rollback to bring into c:\zandolir. That folder is usually a user's: every
+// run looks at it and at each file it would write, move, delete or lock
+// without following it, and refuses, before it changes anything, a junction,
+// a link or a file with more than one name (a hard link) there, which would
+// have the write or the lock land on what it points to. A read-only path file
+// is replaced (this is the administrators' own tool) and stays read-only,
+// hidden and system as it was.
 //
 // The path is the rest of the command line, read as Unicode, so that an
 // accented name arrives whole whatever the console's code page; it is refused
@@ -23,10 +34,14 @@
 // prints one line saying what it did or why it failed. Exit codes: 0 done,
 // 1 wrong arguments or a path refused, 2 a character the code page cannot
 // hold, 3 the write failed (an existing file is left as it was), 4 the lock
-// failed.
+// failed, 5 c:\zandolir or a file in it is a junction, a link or a file with
+// more than one name (nothing was changed).
 #include <windows.h>
 
+#include <cstddef>
+
 #include "base/byte_string.h"
+#include "installer/entry.h"
 #include "installer/fixed_text.h"
 #include "installer/lock.h"
 #include "installer/path_argument.h"
@@ -36,7 +51,14 @@
 
 namespace {
 
-enum Exit : int { kDone = 0, kWrongArguments = 1, kNotInCodePage = 2, kWriteFailed = 3, kLockFailed = 4 };
+enum Exit : int {
+    kDone = 0,
+    kWrongArguments = 1,
+    kNotInCodePage = 2,
+    kWriteFailed = 3,
+    kLockFailed = 4,
+    kLinkRefused = 5,
+};
 
 constexpr UINT kCodePage = 1252;
 
@@ -155,12 +177,63 @@ int Report(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t
 
 constexpr wchar_t kLeftAsItWas[] = L"; o arquivo de caminho não foi alterado.";
 
+// Says that `name` is a link or one of several names of a file, and that
+// nothing was done; the exit code for it.
+int LinkRefused(const wchar_t* name, EntryState state) {
+    Line line;
+    line << L"GravaCaminho: ERRO: " << name
+         << (state == EntryState::HardLinked ? L" é um arquivo com mais de um nome (link físico)"
+                                             : L" é uma junção, um link simbólico ou um ponto de montagem")
+         << L"; nada foi alterado.";
+    line.Print();
+    return kLinkRefused;
+}
+
+// c:\zandolir, looked at and held for the run: 0, or the exit code once the
+// line is printed. Held with the right to list it and without sharing its
+// deletion, nobody can move it aside and put a link in its place meanwhile.
+int HoldFolder(UniqueFile& held) {
+    EnsurePathFileFolder();
+    Wide folder(kPathFileFolder);
+    const DWORD nameAttributes = GetFileAttributesW(folder.value);
+    held = UniqueFile(CreateFileW(folder.value, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EntryCheck check;
+    if (held.Valid()) check = CheckOpenEntry(held.Get(), nameAttributes);
+    else check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    if (check.State == EntryState::Link) return LinkRefused(folder.value, check.State);
+    if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        check.ErrorCode = ERROR_DIRECTORY;
+    if (check.ErrorCode)
+        return Report(check.ErrorCode, L"", L"abrir a pasta", folder.value, L"; nada foi alterado.");
+    return kDone;
+}
+
+// The path file, looked at before anything changes: 0 and what it is, or the
+// exit code once the line is printed. `opened` gets a plain file opened with
+// `access`.
+int LookAtPathFile(const wchar_t* fileName, EntryCheck& check, DWORD access = 0,
+                   UniqueFile* opened = nullptr) {
+    check = CheckEntry(fileName, access, opened);
+    if (check.State == EntryState::Link || check.State == EntryState::HardLinked)
+        return LinkRefused(fileName, check.State);
+    if (check.State == EntryState::Unknown)
+        return Report(check.ErrorCode, L"", L"examinar", fileName, kLeftAsItWas);
+    return kDone;
+}
+
 int WriteOnePathFile(const Profile& profile, const PathArgument& path) {
+    UniqueFile folder;
+    if (int refused = HoldFolder(folder)) return refused;
+    Wide fileName(profile.PathFileName);
+    EntryCheck check;
+    if (int refused = LookAtPathFile(fileName.value, check)) return refused;
     // The write puts a new file in the old one's place in one step: a failure
     // at any point leaves the old file as it was.
-    EnsurePathFileFolder();
-    DWORD code = WritePathFile(profile.PathFileName, path.Bytes, path.Length).ErrorCode;
-    return Report(code, L"gravado", L"gravar", Wide(profile.PathFileName).value, kLeftAsItWas);
+    DWORD code =
+        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
+    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
 }
 
 // Says why the path given for the module is refused; the exit code for it.
@@ -172,83 +245,178 @@ int Refused(const Profile& profile, PathVerdict verdict) {
     return verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
 }
 
-// What /msi keeps of a module's path file for /desfazer, in the temporary
-// folder (the local system's, when the MSI runs it): a copy of the file, or
-// a note that there was none.
-struct KeptCopy {
-    explicit KeptCopy(const Profile& profile) {
-        wchar_t folder[MAX_PATH];
-        DWORD length = GetTempPathW(MAX_PATH, folder);
-        if (!length || length >= MAX_PATH) folder[0] = L'\0';
-        lstrcpynW(copy, folder, MAX_PATH);
-        lstrcatW(copy, L"GravaCaminho-");
-        lstrcatW(copy, BareName(Wide(profile.PathFileName).value));
-        lstrcpynW(absent, copy, MAX_PATH);
-        lstrcatW(absent, L".ausente");
-    }
-    void Drop() const {
-        DeleteFileW(copy);
-        DeleteFileW(absent);
-    }
-    wchar_t copy[MAX_PATH * 2];
-    wchar_t absent[MAX_PATH * 2];
-};
+// What /msi keeps of the path files for /desfazer: one value a path file,
+// named after it, under a key of HKLM that only administrators and the
+// system may write. Its data: the file's attributes, then its bytes; or
+// kAbsent alone when there was no file.
+constexpr wchar_t kKeptKey[] = L"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer";
+constexpr DWORD kAbsent = INVALID_FILE_ATTRIBUTES;
+// A path file is a line of a few hundred bytes; a file far larger than any
+// is not kept, and not replaced either.
+constexpr DWORD kMaxKept = 64 * 1024;
+// The attributes that are put back.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-bool Exists(const wchar_t* name) { return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES; }
+struct Kept {
+    DWORD Attributes;
+    char Bytes[kMaxKept];
+    DWORD Length;
+};
+// The value's data is the start of it, as it is.
+static_assert(offsetof(Kept, Bytes) == sizeof(DWORD));
+// One at a time, from the heap: too large for the stack, and as a global it
+// would take that room in the program itself.
+Kept* g_kept = nullptr;
+
+bool MakeRoomForKept() {
+    if (!g_kept) g_kept = static_cast<Kept*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Kept)));
+    return g_kept != nullptr;
+}
+
+// 0 once what `file` holds (or its absence) is kept under `valueName`.
+DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
+    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
+    g_kept->Attributes = kAbsent;
+    g_kept->Length = 0;
+    if (check.State == EntryState::Plain) {
+        g_kept->Attributes = check.Attributes & kKeptAttributes;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(file, &size)) return GetLastError();
+        if (size.QuadPart > kMaxKept) return ERROR_FILE_TOO_LARGE;
+        while (g_kept->Length < size.QuadPart) {
+            DWORD got = 0;
+            if (!ReadFile(file, g_kept->Bytes + g_kept->Length, kMaxKept - g_kept->Length, &got, nullptr))
+                return GetLastError();
+            if (!got) break;
+            g_kept->Length += got;
+        }
+    }
+    HKEY opened;
+    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                       &opened, nullptr))
+        return static_cast<DWORD>(code);
+    UniqueKey key(opened);
+    return static_cast<DWORD>(RegSetValueExW(key.Get(), valueName, 0, REG_BINARY,
+                                             reinterpret_cast<const BYTE*>(g_kept),
+                                             sizeof(DWORD) + g_kept->Length));
+}
+
+// Reads what was kept under `valueName` into g_kept: 0, ERROR_FILE_NOT_FOUND
+// when nothing is, or the system's error.
+DWORD ReadKept(const wchar_t* valueName) {
+    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
+    HKEY opened;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
+        return static_cast<DWORD>(code);
+    UniqueKey key(opened);
+    DWORD type = 0, size = sizeof(DWORD) + kMaxKept;
+    if (LSTATUS code =
+            RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
+        return static_cast<DWORD>(code);
+    if (type != REG_BINARY || size < sizeof(DWORD)) return ERROR_INVALID_DATA;
+    g_kept->Length = size - sizeof(DWORD);
+    return 0;
+}
+
+// 0 once nothing is kept under `valueName`, also when nothing was.
+DWORD DropKept(const wchar_t* valueName) {
+    HKEY opened;
+    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, &opened);
+    if (code == ERROR_FILE_NOT_FOUND) return 0;
+    if (code) return static_cast<DWORD>(code);
+    UniqueKey key(opened);
+    code = RegDeleteValueW(key.Get(), valueName);
+    return code == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(code);
+}
 
 int KeepFailed(const wchar_t* fileName, DWORD code) {
     return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
 }
 
 int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
+    Wide fileName(profile.PathFileName);
+    const wchar_t* valueName = BareName(fileName.value);
     // What an earlier install kept is not this one's to put back.
-    KeptCopy kept(profile);
-    kept.Drop();
+    if (DWORD code = DropKept(valueName)) return KeepFailed(fileName.value, code);
     const PathArgument path = ParseInstallerPathArgument(text, length);
     if (path.Verdict != PathVerdict::Accepted) return Refused(profile, path.Verdict);
-    Wide fileName(profile.PathFileName);
-    if (Exists(fileName.value)) {
-        if (!CopyFileW(fileName.value, kept.copy, FALSE)) return KeepFailed(fileName.value, GetLastError());
-    } else {
-        DWORD missing = GetLastError();
-        if (missing != ERROR_FILE_NOT_FOUND && missing != ERROR_PATH_NOT_FOUND)
-            return KeepFailed(fileName.value, missing);
-        UniqueFile note(CreateFileW(kept.absent, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        if (!note.Valid()) return KeepFailed(fileName.value, GetLastError());
-    }
-    return WriteOnePathFile(profile, path);
+    UniqueFile folder;
+    if (int refused = HoldFolder(folder)) return refused;
+    // Read through the handle that was looked at: what is kept is that file.
+    EntryCheck check;
+    UniqueFile file;
+    if (int refused = LookAtPathFile(fileName.value, check, GENERIC_READ, &file)) return refused;
+    if (DWORD code = Keep(valueName, file.Get(), check)) return KeepFailed(fileName.value, code);
+    file = UniqueFile();
+    DWORD code =
+        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
+    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
 }
 
-// Puts back what WriteKeepingCopy kept; nothing kept, nothing to do.
+// Puts back what WriteKeepingCopy kept; nothing kept, nothing to do. The old
+// bytes are written as the write does it, so that the file is a new one of
+// c:\zandolir's, with the folder's rights, whatever else the old one had.
 int Undo(const Profile& profile) {
-    KeptCopy kept(profile);
     Wide fileName(profile.PathFileName);
-    DWORD code = 0;
-    if (Exists(kept.absent)) {
-        if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
-        if (!code) DeleteFileW(kept.absent);
-    } else if (Exists(kept.copy)) {
-        // A read-only file is not replaced; the copy brings its attributes back.
-        SetFileAttributesW(fileName.value, FILE_ATTRIBUTE_NORMAL);
-        if (!MoveFileExW(kept.copy, fileName.value,
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
-            code = GetLastError();
+    const wchar_t* valueName = BareName(fileName.value);
+    DWORD code = ReadKept(valueName);
+    if (code == ERROR_FILE_NOT_FOUND) return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
+    if (code) return Report(code, L"", L"ler a cópia guardada de", fileName.value, kLeftAsItWas);
+    UniqueFile folder;
+    if (int refused = HoldFolder(folder)) return refused;
+    EntryCheck check;
+    if (int refused = LookAtPathFile(fileName.value, check)) return refused;
+    if (g_kept->Attributes == kAbsent) {
+        if (check.State == EntryState::Plain) {
+            if (check.Attributes & FILE_ATTRIBUTE_READONLY)
+                (void)SetFileAttributesW(fileName.value,
+                                         FILE_ATTRIBUTE_NORMAL);  // the delete says if it failed
+            if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
+        }
     } else {
-        return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
+        code = WriteWholeFile(profile.PathFileName, g_kept->Bytes, g_kept->Length, ReadOnlyFile::Replace)
+                   .ErrorCode;
+        if (!code && !SetFileAttributesW(fileName.value,
+                                         g_kept->Attributes ? g_kept->Attributes : FILE_ATTRIBUTE_NORMAL))
+            code = GetLastError();
     }
+    // Done once: what was kept goes, and with it the next rollback's work.
+    if (!code) code = DropKept(valueName);
     return Report(code, L"desfeito", L"desfazer", fileName.value, L".");
 }
 
 int Conclude() {
-    for (const Profile& profile : kProfiles) KeptCopy(profile).Drop();
-    return kDone;
+    DWORD code = 0;
+    for (const Profile& profile : kProfiles)
+        if (DWORD dropped = DropKept(BareName(Wide(profile.PathFileName).value)); !code) code = dropped;
+    if (!code) {
+        LSTATUS removed = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);
+        if (removed != ERROR_FILE_NOT_FOUND) code = static_cast<DWORD>(removed);
+    }
+    if (!code) return kDone;
+    Line line;
+    line << L"GravaCaminho: ERRO ao apagar as cópias guardadas (";
+    line.SystemError(code) << L").";
+    line.Print();
+    return kWriteFailed;
 }
 
 int Lock() {
     Wide folder(kPathFileFolder);
-    EnsurePathFileFolder();
+    UniqueFile held;
+    if (int refused = HoldFolder(held)) return refused;
     LockOutcome outcome = LockFolder(folder.value);
     Line line;
+    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
+        wchar_t name[MAX_PATH * 2];
+        lstrcpynW(name, folder.value, MAX_PATH);
+        if (lstrcmpW(outcome.What, L"pasta")) {
+            lstrcatW(name, L"\\");
+            lstrcatW(name, outcome.What);
+        }
+        return LinkRefused(name, outcome.Found);
+    }
     if (outcome.ErrorCode) {
         line << L"GravaCaminho: ERRO ao proteger " << folder.value << L": " << outcome.What << L" (";
         line.SystemError(outcome.ErrorCode) << L").";

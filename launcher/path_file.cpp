@@ -15,6 +15,10 @@ constexpr size_t kMaxPath = 260;
 
 // The system's codes that the path file meets beyond the runtime's own table.
 constexpr uint32_t kErrorNotEnoughMemory = 8;
+constexpr uint32_t kErrorFileExists = 80;
+
+// How many names a write tries for its temporary file before it gives up.
+constexpr unsigned kNameAttempts = 8;
 
 // Whether a file's local last-write year can be held in a DOS date.
 constexpr bool InDosDateRange(int year) { return year >= 1980 && year <= 2107; }
@@ -106,27 +110,35 @@ bool MayWaitOnServer(const char* name) {
     return !shell::IsLocalFixedDrive(nullptr);
 }
 
-EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength) {
+EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength, ReadOnlyFile readOnly) {
     ByteString content;
-    ByteString temporary;
-    if (!content.Append(path, pathLength) || !content.Append("\r\n") ||
-        !shell::TemporaryNameBeside(fileName, temporary)) {
-        return {kErrorNotEnoughMemory};
-    }
+    if (!content.Append(path, pathLength) || !content.Append("\r\n")) return {kErrorNotEnoughMemory};
+    return WriteWholeFile(fileName, content.CStr(), content.Length(), readOnly);
+}
+
+EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly) {
     shell::RemoveStaleTemporaries(fileName);
     // The bytes go to a file of their own first, which then takes the path
     // file's place whole: whatever fails, what was there stays as it was. They
     // reach the disk before it does, so that after a power cut the name holds
     // the old bytes or the new ones, never bytes that were not written yet.
+    ByteString temporary;
     uint32_t code;
     {
         shell::File file;
-        if ((code = file.CreateForWrite(temporary.CStr()))) return {code};
-        code = file.Write(content.CStr(), content.Length());
+        // A taken name may be a link that someone put there to have the write
+        // land elsewhere: another name, never that one.
+        unsigned attempt = 0;
+        do {
+            if (!shell::TemporaryNameBeside(fileName, attempt, temporary)) return {kErrorNotEnoughMemory};
+            code = file.CreateNew(temporary.CStr());
+        } while (code == kErrorFileExists && ++attempt < kNameAttempts);
+        if (code) return {code};
+        code = file.Write(bytes, count);
         if (!code) code = file.Flush();
         if (uint32_t closeCode = file.Close(); !code) code = closeCode;
     }
-    if (!code) code = shell::PutInPlace(temporary.CStr(), fileName);
+    if (!code) code = shell::PutInPlace(temporary.CStr(), fileName, readOnly == ReadOnlyFile::Replace);
     if (code) (void)shell::RemoveFile(temporary.CStr());  // a leftover only clutters the folder
     return {code};
 }

@@ -66,11 +66,19 @@ bool FileExists(const char* name, Generation generation);
 // drive, removable media), the current folder's drive for a name without one.
 bool MayWaitOnServer(const char* name);
 
+// What a write does with a read-only path file: the launcher refuses it (5);
+// the administrators' own tool replaces it, and the new file is read-only.
+enum class ReadOnlyFile { Refuse, Replace };
+
 // Writes `path` and CR LF as the whole file, through a temporary file beside
 // it that is on the disk before it takes the file's place; temporary files
-// that earlier runs left behind go first. On failure the file is as it was
-// before (missing stays missing) and no other file is left behind, but for
-// the one case that shell::PutInPlace describes.
-EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength);
+// that earlier runs left behind go first. The temporary file is always a new
+// one: a name that someone made first is left alone for another. On failure
+// the file is as it was before (missing stays missing) and no other file is
+// left behind, but for the one case that shell::PutInPlace describes.
+EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength,
+                          ReadOnlyFile readOnly = ReadOnlyFile::Refuse);
+// The same write of any bytes, as they are.
+EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly);
 // Reads line 1 of the file into `line`.
 EInOutError ReadPathFile(const char* fileName, ByteString& line);

@@ -36,11 +36,14 @@ namespace {
 constexpr char kTemporaryEnding[] = ".tmp";
 
 // `name`, then this process's id and `ending`: no other running program
-// makes the same name, and a run that died leaves at most a stray file.
-bool NameBeside(const char* name, const char* ending, ByteString& beside) {
+// makes the same name, and a run that died leaves at most a stray file. A
+// later attempt adds digits that nobody can tell in advance.
+bool NameBeside(const char* name, unsigned attempt, const char* ending, ByteString& beside) {
     beside.Clear();
-    return beside.Append(name) && beside.Append('.') && beside.AppendDecimal(GetCurrentProcessId()) &&
-           beside.Append(ending);
+    if (!beside.Append(name) || !beside.Append('.') || !beside.AppendDecimal(GetCurrentProcessId()))
+        return false;
+    if (attempt && !beside.AppendDecimal(GetTickCount() ^ (attempt * 2654435761u))) return false;
+    return beside.Append(ending);
 }
 
 // Whether `entry`, a name without its folder, is `<last part>.<process id>.tmp`:
@@ -67,8 +70,8 @@ constexpr uint64_t kStaleAfter = 60ull * 10'000'000;
 
 }  // namespace
 
-bool TemporaryNameBeside(const char* name, ByteString& temporary) {
-    return NameBeside(name, kTemporaryEnding, temporary);
+bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& temporary) {
+    return NameBeside(name, attempt, kTemporaryEnding, temporary);
 }
 
 void RemoveStaleTemporaries(const char* name) {
@@ -94,24 +97,33 @@ void RemoveStaleTemporaries(const char* name) {
     } while (FindNextFileA(search.Get(), &entry));
 }
 
-uint32_t PutInPlace(const char* temporary, const char* name) {
+uint32_t PutInPlace(const char* temporary, const char* name, bool replaceReadOnly) {
     DWORD attributes = GetFileAttributesA(name);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // No file to keep: a move, which the system refuses onto a folder (5),
-        // and which returns only once the new name is on the disk.
+        // No file to keep: a move, which the system refuses onto a folder (5).
+        // The bytes were flushed before, so the name never holds bytes that
+        // are not on the disk. The flag makes the call wait for a move that
+        // has to copy; a rename on one volume still reaches the disk in the
+        // file system's own time, so after a power cut the name may be
+        // missing yet, as it was before.
         return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
                    ? 0
                    : GetLastError();
     }
     // A read-only file is one that is not to be written: refused as opening
     // it for writing always was, whatever the replace would do for this user.
-    if (attributes & FILE_ATTRIBUTE_READONLY) return ERROR_ACCESS_DENIED;
+    // The administrators' own tool replaces it, and the new file is read-only
+    // in its turn.
+    const DWORD readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+    if (readOnly && !replaceReadOnly) return ERROR_ACCESS_DENIED;
     // The new file is hidden or system as the old one was before it takes
     // the old one's place (the replace does not carry them over under Wine),
     // so that the name never shows without them.
     if (DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
         kept && !SetFileAttributesA(temporary, kept | FILE_ATTRIBUTE_ARCHIVE))
         return GetLastError();
+    // The replace needs to write the old file.
+    if (readOnly && !SetFileAttributesA(name, attributes & ~FILE_ATTRIBUTE_READONLY)) return GetLastError();
     // A move would report a file that another program holds open as access
     // denied (5); ReplaceFile reports it as the sharing violation (32) it is.
     // With a backup name, none of its own failures can lose the file it
@@ -120,25 +132,33 @@ uint32_t PutInPlace(const char* temporary, const char* name) {
     // are on the disk already, so after a power cut the name holds the old
     // file or the new one, each whole.
     ByteString backup;
-    if (!NameBeside(name, ".bak", backup)) return ERROR_NOT_ENOUGH_MEMORY;
-    if (ReplaceFileA(name, temporary, backup.CStr(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    DWORD code = 0;
+    if (!NameBeside(name, 0, ".bak", backup)) {
+        code = ERROR_NOT_ENOUGH_MEMORY;
+    } else if (ReplaceFileA(name, temporary, backup.CStr(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                            nullptr)) {
         (void)DeleteFileA(backup.CStr());  // the replaced file; a leftover only clutters the folder
-        return 0;
+    } else {
+        code = GetLastError();
+        // The replaced file went to the backup name, the new one did not take
+        // its place: the replaced one goes back. Should that fail too, it
+        // stays under the backup name and `name` is missing.
+        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            (void)MoveFileExA(backup.CStr(), name, MOVEFILE_WRITE_THROUGH);
     }
-    DWORD code = GetLastError();
-    // The replaced file went to the backup name, the new one did not take
-    // its place: the replaced one goes back. Should that fail too, it stays
-    // under the backup name and `name` is missing.
-    if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-        (void)MoveFileExA(backup.CStr(), name, MOVEFILE_WRITE_THROUGH);
+    // The file in place, new or old, read-only as the old one was; should
+    // that fail, it is only writable.
+    if (DWORD now = GetFileAttributesA(name); readOnly && now != INVALID_FILE_ATTRIBUTES)
+        (void)SetFileAttributesA(name, now | FILE_ATTRIBUTE_READONLY);
     return code;
 }
 
 File::~File() { (void)Close(); }
 
-uint32_t File::CreateForWrite(const char* name) {
-    HANDLE opened = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+uint32_t File::CreateNew(const char* name) {
+    // Not through a link either: a name that is a link is taken.
+    HANDLE opened = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return GetLastError();
     (void)Close();
     handle_ = opened;

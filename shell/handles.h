@@ -50,6 +50,7 @@ using MemoryDc = Unique<HDC, DeleteDC>;                         // CreateCompati
 using UniqueLibrary = Unique<HMODULE, FreeLibrary>;
 using UniqueLocal = Unique<HLOCAL, LocalFree>;  // LocalAlloc, and what security calls allocate
 using UniqueHook = Unique<HHOOK, UnhookWindowsHookEx>;
+using UniqueKey = Unique<HKEY, RegCloseKey>;  // RegCreateKeyEx, RegOpenKeyEx
 
 // Selects `object` into `dc` for as long as it lives, then puts back what was
 // there.

@@ -30,21 +30,23 @@ bool FindFirst(const char* name, FoundEntry& entry);
 bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
 // A name in the folder of `name` for a temporary file of this process:
-// `<name>.<process id>.tmp`.
-bool TemporaryNameBeside(const char* name, ByteString& temporary);
+// `<name>.<process id>.tmp` for attempt 0, then other digits for each later
+// attempt, for when a name is taken already.
+bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& temporary);
 // Removes the temporary files of `name` that runs which died left beside it
 // (`<name>.<process id>.tmp`, last written over a minute ago); other files,
 // those of other names included, stay.
 void RemoveStaleTemporaries(const char* name);
 // Puts the file `temporary` in the place of the file `name`: afterwards
 // `name` holds what `temporary` held, hidden and system as `name` was, and
-// `temporary` is gone. Returns 0, or the system's code: 32 when another
-// program holds `name` open, 5 when `name` is a folder or read-only. `name`
-// is then as it was and `temporary` still there, but for one case: when the
-// replace moved the old file aside and could neither put the new one in its
-// place nor move it back, the old file is left as `<name>.<process id>.bak`
-// and `name` is missing.
-uint32_t PutInPlace(const char* temporary, const char* name);
+// `temporary` is gone. With `replaceReadOnly`, a read-only `name` is replaced
+// too, and the new file is read-only in its turn. Returns 0, or the system's
+// code: 32 when another program holds `name` open, 5 when `name` is a folder,
+// or read-only without `replaceReadOnly`. `name` is then as it was and
+// `temporary` still there, but for one case: when the replace moved the old
+// file aside and could neither put the new one in its place nor move it back,
+// the old file is left as `<name>.<process id>.bak` and `name` is missing.
+uint32_t PutInPlace(const char* temporary, const char* name, bool replaceReadOnly);
 // Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
 // machine, where a file test answers at once; a null root stands for the
 // drive of the current folder. Network, removable and unknown drives are not.
@@ -59,8 +61,11 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Write access, readers allowed meanwhile, created or truncated.
-    uint32_t CreateForWrite(const char* name);
+    // Write access, readers allowed meanwhile, always a new file: a name
+    // that is taken (a file, a folder, a link) is never opened, but refused
+    // with 80 (ERROR_FILE_EXISTS), so that whoever can write the folder
+    // cannot make the write land in another file.
+    uint32_t CreateNew(const char* name);
     // Read access, shared for reading, must exist.
     uint32_t OpenForRead(const char* name);
     // Writes all bytes; a short write is reported as a full disk.

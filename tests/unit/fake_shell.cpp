@@ -70,16 +70,17 @@ bool CreateFolder(const char* name) {
 
 bool RemoveFile(const char* name) { return FakeShell::Current().Entries.erase(Resolved(name)) != 0; }
 
-bool TemporaryNameBeside(const char* name, ByteString& temporary) {
+bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& temporary) {
     temporary.Clear();
-    return temporary.Append(name) && temporary.Append(".tmp");
+    return temporary.Append(name) && (!attempt || temporary.AppendDecimal(attempt)) &&
+           temporary.Append(".tmp");
 }
 
 // Which leftovers go is a rule of the real file system's names and times,
 // checked on real files; the scripted folder never holds any.
 void RemoveStaleTemporaries(const char*) {}
 
-uint32_t PutInPlace(const char* temporary, const char* name) {
+uint32_t PutInPlace(const char* temporary, const char* name, bool) {
     FakeShell& fake = FakeShell::Current();
     if (fake.PutInPlaceError) return fake.PutInPlaceError;
     if (const FakeEntry* target = Find(name); target && target->Directory) return 5;
@@ -93,10 +94,10 @@ uint32_t PutInPlace(const char* temporary, const char* name) {
 
 File::~File() { (void)Close(); }
 
-uint32_t File::CreateForWrite(const char* name) {
+uint32_t File::CreateNew(const char* name) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
-    if (const FakeEntry* found = Find(name); found && found->Directory) return 5;
+    if (Find(name)) return 80;  // taken: never opened
     fake.AddFile(Resolved(name), "");
     handle_ = new OpenFile{Resolved(name), 0, true};
     return 0;

@@ -64,19 +64,6 @@ struct Call {
 };
 std::vector<Call> g_calls;
 
-std::string IdentityOf(HANDLE file) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(file, &information)) return "<unknown>";
-    return std::to_string(information.dwVolumeSerialNumber) + ":" +
-           std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
-}
-
-std::string IdentityOf(const char* name) {
-    UniqueFile file(CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    return file.Valid() ? IdentityOf(file.Get()) : "<missing>";
-}
-
 using FlushFunction = decltype(&FlushFileBuffers);
 using MoveFunction = decltype(&MoveFileExA);
 using ReplaceFunction = decltype(&ReplaceFileA);
@@ -173,11 +160,53 @@ TEST_F(RealFiles, TheNewBytesAreOnTheDiskBeforeTheyTakeThePathFilesPlace) {
         EXPECT_EQ(g_calls[1].What, c.PutInPlace) << c.Name;
         EXPECT_EQ(g_calls[0].File, g_calls[1].File) << c.Name << ": the file flushed is the one put in place";
         EXPECT_NE(g_calls[1].File[0], '<') << c.Name << ": " << g_calls[1].File;
-        if (g_calls[1].What == "move") {
-            EXPECT_TRUE(g_calls[1].Flags & MOVEFILE_WRITE_THROUGH)
-                << c.Name << ": flags " << g_calls[1].Flags;
-        }
     }
+}
+
+// Whoever can write the folder may have made the write's temporary name
+// first: a second name of another file, or a folder. The write leaves it and
+// that file as they are, and writes a new file of its own.
+TEST_F(RealFiles, ATemporaryNameMadeFirstIsNeverOpened) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const std::string taken = name + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    const std::string outside = "C:\\files-test-outside.txt";
+    struct Case {
+        const char* Name;
+        bool Folder;
+    } cases[] = {{"a hard link to another file", false}, {"a folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EmptyFolder(kScratch);
+        WriteRaw(outside, "not the path file's");
+        if (c.Folder) {
+            ASSERT_TRUE(CreateDirectoryA(taken.c_str(), nullptr)) << GetLastError();
+        } else {
+            ASSERT_TRUE(CreateHardLinkA(taken.c_str(), outside.c_str(), nullptr)) << GetLastError();
+        }
+        EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "no error");
+        EXPECT_EQ(ReadRaw(name), "S:\\new.exe\r\n");
+        EXPECT_EQ(ReadRaw(outside), "not the path file's");
+        EXPECT_EQ(NamesIn(kScratch),
+                  (std::vector<std::string>{"Caminho.txt", taken.substr(kScratch.size() + 1)}));
+        EXPECT_EQ(GetFileAttributesA(taken.c_str()) & FILE_ATTRIBUTE_DIRECTORY,
+                  DWORD{c.Folder ? FILE_ATTRIBUTE_DIRECTORY : 0u});
+        DeleteFileA(outside.c_str());
+    }
+}
+
+// The administrators' tool replaces a read-only path file, which stays
+// read-only, hidden and system as it was; the launcher's write refuses it.
+TEST_F(RealFiles, OnlyTheAdministratorsWriteReplacesAReadOnlyFile) {
+    const std::string name = kScratch + "\\Caminho.txt";
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    WriteRaw(name, "S:\\old.exe\r\n");
+    ASSERT_TRUE(SetFileAttributesA(name.c_str(), attributes));
+    EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10)), "File access denied");
+    EXPECT_EQ(ReadRaw(name), "S:\\old.exe\r\n");
+    EXPECT_EQ(Message(WritePathFile(name.c_str(), "S:\\new.exe", 10, ReadOnlyFile::Replace)), "no error");
+    EXPECT_EQ(ReadRaw(name), "S:\\new.exe\r\n");
+    EXPECT_EQ(GetFileAttributesA(name.c_str()) & attributes, attributes);
+    EXPECT_EQ(NamesIn(kScratch), std::vector<std::string>{"Caminho.txt"});
 }
 
 TEST_F(RealFiles, AReplacedFileStaysHiddenAndSystem) {

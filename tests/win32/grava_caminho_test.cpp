@@ -1,7 +1,7 @@
 // GravaCaminho.exe run for real, as an administrator types it: what it
 // refuses (its exit code and its one line) and what each run leaves in the
 // path file, including the MSI's write that keeps what it replaces and the
-// rollback that puts it back.
+// rollback that puts it back, and what it does where a user put links.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -149,6 +150,211 @@ TEST(GravaCaminho, InstallersWriteIsUndoneWhole) {
         EXPECT_EQ(ReadWhole(kPathFile), sequence.Afterwards);
     }
     DeleteFileA(kPathFile.c_str());
+}
+
+const std::string kFolder = "C:\\zandolir";
+const std::string kOutside = "C:\\grava-caminho-fora";  // what a link points to
+const std::string kOutsideFile = kOutside + "\\sistema.txt";
+const std::string kOutsideBytes = "de outro, nao do inicializador";
+
+// Where a user may point a link: a folder with a file, as it was.
+void MakeOutside() {
+    e2e::RemoveTree(kOutside);
+    ASSERT_TRUE(CreateDirectoryA(kOutside.c_str(), nullptr));
+    ASSERT_TRUE(e2e::WriteBytes(kOutsideFile, kOutsideBytes));
+}
+
+// A fresh, empty c:\zandolir; a link in its place or in it goes first, as the
+// removal of the tree would follow it.
+bool IsLink(const std::string& name) {
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void FreshFolder() {
+    if (IsLink(kFolder)) RemoveUnixLink(kFolder);
+    for (const std::string& name : NamesIn(kFolder))
+        if (IsLink(kFolder + "\\" + name)) RemoveUnixLink(kFolder + "\\" + name);
+    e2e::RemoveTree(kFolder);
+    CreateDirectoryA(kFolder.c_str(), nullptr);
+}
+
+// A line as GravaCaminho prints it into a file: in the console's code page.
+std::string InConsoleCodePage(const std::wstring& text) {
+    std::string bytes(text.size() * 2, '\0');
+    int count = WideCharToMultiByte(GetOEMCP(), 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                    static_cast<int>(bytes.size()), nullptr, nullptr);
+    bytes.resize(count > 0 ? count : 0);
+    return bytes;
+}
+
+// c:\zandolir, or what it holds, made a link by a user: each privileged run,
+// and the administrator's write by hand, refuses with 5 and one line before
+// it changes anything, and what the link points to stays as it was.
+TEST(GravaCaminho, RefusesToWriteKeepOrLockThroughALink) {
+    struct Case {
+        const char* Name;
+        void (*Arrange)();  // after c:\zandolir is fresh and holds kOld as the path file
+        std::vector<std::wstring> Runs;
+        std::wstring Says;  // in the line
+    } cases[] = {
+        {"the path file is a second name of a file outside",
+         [] {
+             DeleteFileA(kPathFile.c_str());
+             ASSERT_TRUE(CreateHardLinkA(kPathFile.c_str(), kOutsideFile.c_str(), nullptr)) << GetLastError();
+         },
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\""},
+         L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 um arquivo com mais de um nome (link f\x00edsico); nada "
+         L"foi alterado."},
+        {"the path file is a link to a folder",
+         [] {
+             DeleteFileA(kPathFile.c_str());
+             ASSERT_TRUE(MakeUnixLink(kOutside, kPathFile));
+         },
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\""},
+         L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto "
+         L"de montagem; "
+         L"nada foi alterado."},
+        {"an entry of c:\\zandolir is a link to a folder",
+         [] { ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")); },
+         {L"/proteger"},
+         L"c:\\zandolir\\juncao \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto de montagem; "
+         L"nada foi "
+         L"alterado."},
+        {"an entry of c:\\zandolir is a second name of a file outside",
+         [] { ASSERT_TRUE(CreateHardLinkA((kFolder + "\\x.txt").c_str(), kOutsideFile.c_str(), nullptr)); },
+         {L"/proteger"},
+         L"c:\\zandolir\\x.txt \x00e9 um arquivo com mais de um nome (link f\x00edsico); nada foi alterado."},
+        {"c:\\zandolir is a link to a folder",
+         [] {
+             FreshFolder();
+             RemoveDirectoryA(kFolder.c_str());
+             ASSERT_TRUE(MakeUnixLink(kOutside, kFolder));
+         },
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\"", L"/proteger",
+          L"/desfazer Tavrelin"},
+         L"c:\\zandolir \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto de montagem; nada "
+         L"foi alterado."},
+    };
+    for (const Case& c : cases) {
+        for (const std::wstring& tail : c.Runs) {
+            SCOPED_TRACE(std::string(c.Name) + ": " + e2e::Narrow(tail));
+            MakeOutside();
+            FreshFolder();
+            ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+            if (tail == L"/desfazer Tavrelin") {
+                // Something kept to put back, before the link comes.
+                ASSERT_EQ(RunGravaCaminho(L"/msi Tavrelin \"C:\\x.exe\"").ExitCode, 0u);
+            }
+            c.Arrange();
+            const std::vector<std::string> before = NamesIn(kFolder);
+            const Outcome run = RunGravaCaminho(tail);
+            EXPECT_EQ(run.ExitCode, 5u) << run.Output;
+            EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + c.Says + L"\r\n"));
+            EXPECT_EQ(NamesIn(kFolder), before) << "no file made, moved or removed";
+            EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+            EXPECT_EQ(ReadWhole(kOutsideFile), kOutsideBytes);
+            if (tail == L"/desfazer Tavrelin") {
+                FreshFolder();
+                EXPECT_EQ(RunGravaCaminho(L"/concluir").ExitCode, 0u);
+            }
+        }
+    }
+    FreshFolder();
+    e2e::RemoveTree(kOutside);
+}
+
+// What an install kept is where no user can write: files put at the names
+// where it used to be kept (in the temporary folder) are never brought into
+// c:\zandolir, neither by a rollback with nothing kept nor by one after a
+// write.
+TEST(GravaCaminho, RollbackNeverBringsInWhatIsAtYesterdaysNames) {
+    wchar_t temporary[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, temporary), 0u);
+    const std::string copy = e2e::Narrow(temporary) + "GravaCaminho-CaminhoTavrelin.txt";
+    const std::string absent = copy + ".ausente";
+    const std::string planted = "C:\\plantado\\Tavrelin.exe\r\n";
+    auto plant = [&] {
+        ASSERT_TRUE(e2e::WriteBytes(copy, planted));
+        ASSERT_TRUE(e2e::WriteBytes(absent, ""));
+    };
+    FreshFolder();
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+
+    plant();
+    Outcome undo = RunGravaCaminho(L"/desfazer Tavrelin");
+    EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
+    EXPECT_EQ(ReadWhole(kPathFile), kOld) << "a rollback with nothing kept";
+
+    Outcome write = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+    EXPECT_EQ(write.ExitCode, 0u) << write.Output;
+    plant();
+    undo = RunGravaCaminho(L"/desfazer Tavrelin");
+    EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
+    EXPECT_EQ(ReadWhole(kPathFile), kOld) << "a rollback after a write";
+    EXPECT_EQ(ReadWhole(copy), planted);
+    DeleteFileA(copy.c_str());
+    DeleteFileA(absent.c_str());
+}
+
+// The rollback writes the old bytes as a write does: a new file made in
+// c:\zandolir, which takes the folder's rights, neither the file that the
+// install replaced nor any file from elsewhere. Its attributes come back with
+// it. The folder may be locked already, even before it holds a path file.
+TEST(GravaCaminho, RollbackWritesTheOldBytesAsANewFileOfTheFolder) {
+    FreshFolder();
+    Outcome lock = RunGravaCaminho(L"/proteger");
+    EXPECT_EQ(lock.ExitCode, 0u) << "a locked folder with no path file yet: " << lock.Output;
+    const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+    ASSERT_TRUE(SetFileAttributesA(kPathFile.c_str(), attributes));
+    Outcome write = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+    EXPECT_EQ(write.ExitCode, 0u) << write.Output;
+    EXPECT_EQ(ReadWhole(kPathFile), "C:\\novo\\Tavrelin.exe\r\n");
+    // The file in place and anything this run could have kept, all there
+    // until the rollback: none of their identities can be a new file's.
+    std::vector<std::string> seen = {IdentityOf(kPathFile)};
+    wchar_t temporary[MAX_PATH];
+    ASSERT_NE(GetTempPathW(MAX_PATH, temporary), 0u);
+    for (const std::string& name : NamesIn(e2e::Narrow(temporary)))
+        if (name.rfind("GravaCaminho-", 0) == 0) seen.push_back(IdentityOf(e2e::Narrow(temporary) + name));
+
+    Outcome undo = RunGravaCaminho(L"/desfazer Tavrelin");
+    EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
+    EXPECT_EQ(ReadWhole(kPathFile), kOld);
+    const std::string restored = IdentityOf(kPathFile);
+    for (const std::string& other : seen)
+        EXPECT_NE(restored, other) << "the restored file is one seen before";
+    EXPECT_EQ(GetFileAttributesA(kPathFile.c_str()) & (attributes | FILE_ATTRIBUTE_READONLY), attributes);
+    EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+    FreshFolder();
+}
+
+// A read-only path file is the administrators' to replace with their own
+// tool: by hand and by the install, and it stays read-only, hidden and
+// system; the rollback puts back the bytes it had and its attributes.
+TEST(GravaCaminho, AReadOnlyPathFileIsReplacedAndStaysAsItWas) {
+    FreshFolder();
+    const DWORD attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+    ASSERT_TRUE(SetFileAttributesA(kPathFile.c_str(), attributes));
+    const struct {
+        const wchar_t* Tail;
+        std::string After;
+    } steps[] = {
+        {L"Tavrelin \"C:\\a mao\\Tavrelin.exe\"", "C:\\a mao\\Tavrelin.exe\r\n"},
+        {L"/msi Tavrelin \"C:\\msi\\Tavrelin.exe\"", "C:\\msi\\Tavrelin.exe\r\n"},
+        {L"/desfazer Tavrelin", "C:\\a mao\\Tavrelin.exe\r\n"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(e2e::Narrow(step.Tail));
+        const Outcome run = RunGravaCaminho(step.Tail);
+        EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+        EXPECT_EQ(ReadWhole(kPathFile), step.After);
+        EXPECT_EQ(GetFileAttributesA(kPathFile.c_str()) & attributes, attributes);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+    }
+    FreshFolder();
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The lock of the folder of the path files, as applied: this program's own
-// import of SetNamedSecurityInfoW is pointed at a recorder, so that LockFolder
-// runs whole and every owner, list and flag it asks the system to set is
-// checked (Wine keeps no access list on a file to read back).
+// imports of the security calls are pointed at recorders, so that LockFolder
+// runs whole and every owner, list and flag it asks the system to set, and on
+// what, is checked (Wine keeps no access list on a file to read back). The
+// entries are real; what Wine cannot make (a link to a file that shows as
+// one, a reparse point by handle) is reported through the recorded look.
 #include <gtest/gtest.h>
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
@@ -9,6 +11,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,14 +19,32 @@
 #include "tests/e2e/harness.h"
 #include "tests/win32/acl_text.h"
 #include "tests/win32/import_patch.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
 using SetNamedSecurityInfoWFunction = decltype(&SetNamedSecurityInfoW);
+using SetSecurityInfoFunction = decltype(&SetSecurityInfo);
+using GetFileInformationByHandleFunction = decltype(&GetFileInformationByHandle);
+using AdjustTokenPrivilegesFunction = decltype(&AdjustTokenPrivileges);
+
+const std::string kFolder = "C:\\lock-test";
+const std::wstring kFolderWide = e2e::Wide(kFolder);
+const std::string kOutside = "C:\\lock-test-outside";  // what a link in the folder points to
+const char* const kFiles[] = {"CaminhoTavrelin.txt", "CaminhoHemvisto.txt", "oculto.txt", "subpasta"};
+
+// The names the test knows, by identity: a call by handle is told by the
+// object it reaches, whatever name it was opened by.
+std::map<std::string, std::string> g_names;
+
+std::string NameOf(const std::string& identity) {
+    auto found = g_names.find(identity);
+    return found == g_names.end() ? "<unknown " + identity + ">" : found->second;
+}
 
 // What one call asked for.
 struct Applied {
-    std::string Name;  // as ASCII: the test's names are
+    std::string Name;  // what it reached, by the names above
     SECURITY_INFORMATION What;
     std::string Owner;
     std::string Group;
@@ -32,21 +53,68 @@ struct Applied {
 };
 
 std::vector<Applied> g_applied;
-std::string g_failOn;  // the name whose call fails, with g_failure
+std::vector<std::string> g_steps;  // "privilege <name>" and "set <name>", in order
+std::string g_failOn;              // the name whose call fails, with g_failure
 DWORD g_failure = 0;
 
-DWORD WINAPI RecordSecurity(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
-                            PSID group, PACL dacl, PACL sacl) {
-    std::string ascii = e2e::Narrow(name);
-    if (type != SE_FILE_OBJECT) ascii += " (not a file object)";
+DWORD Record(const std::string& name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
+             PACL dacl, PACL sacl) {
+    const std::string shown = type == SE_FILE_OBJECT ? name : name + " (not a file object)";
     g_applied.push_back(
-        {ascii, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl), sacl != nullptr});
-    return ascii == g_failOn ? g_failure : ERROR_SUCCESS;
+        {shown, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl), sacl != nullptr});
+    g_steps.push_back("set " + shown);
+    return name == g_failOn ? g_failure : ERROR_SUCCESS;
 }
 
-const std::string kFolder = "C:\\lock-test";
-const std::wstring kFolderWide = e2e::Wide(kFolder);
-const char* const kFiles[] = {"CaminhoTavrelin.txt", "CaminhoHemvisto.txt", "oculto.txt", "subpasta"};
+// By name: the object the name leads to, followed as the system follows it.
+DWORD WINAPI RecordByName(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
+                          PACL dacl, PACL sacl) {
+    return Record(NameOf(IdentityOf(e2e::Narrow(name))), type, what, owner, group, dacl, sacl);
+}
+
+DWORD WINAPI RecordByHandle(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
+                            PSID group, PACL dacl, PACL sacl) {
+    return Record(NameOf(IdentityOf(object)), type, what, owner, group, dacl, sacl);
+}
+
+AdjustTokenPrivilegesFunction g_realAdjust = nullptr;
+GetFileInformationByHandleFunction g_realInformation = nullptr;
+
+BOOL WINAPI RecordPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES privileges, DWORD length,
+                             PTOKEN_PRIVILEGES previous, PDWORD returned) {
+    for (DWORD i = 0; privileges && i < privileges->PrivilegeCount; ++i) {
+        wchar_t name[64];
+        DWORD size = 64;
+        LUID luid = privileges->Privileges[i].Luid;
+        const bool enabled = privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED;
+        g_steps.push_back(std::string(enabled ? "enable " : "disable ") +
+                          (LookupPrivilegeNameW(nullptr, &luid, name, &size) ? e2e::Narrow(name) : "?"));
+    }
+    return g_realAdjust(token, disableAll, privileges, length, previous, returned);
+}
+
+// The look through a handle, with what Wine cannot show made up for one name.
+std::string g_lookedAt;       // that name
+DWORD g_addedAttributes = 0;  // attributes it shows besides its own
+DWORD g_links = 0;            // its number of names, when not 0
+
+BOOL WINAPI ReportedInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    if (!g_realInformation(file, information)) return FALSE;
+    const std::string identity = std::to_string(information->dwVolumeSerialNumber) + ":" +
+                                 std::to_string(information->nFileIndexHigh) + ":" +
+                                 std::to_string(information->nFileIndexLow);
+    if (NameOf(identity) == g_lookedAt) {
+        information->dwFileAttributes |= g_addedAttributes;
+        if (g_links) information->nNumberOfLinks = g_links;
+    }
+    return TRUE;
+}
+
+// Both security calls recorded, for as long as it lives.
+struct Recorders {
+    ImportPatch<SetNamedSecurityInfoWFunction> ByName{"advapi32.dll", "SetNamedSecurityInfoW", &RecordByName};
+    ImportPatch<SetSecurityInfoFunction> ByHandle{"advapi32.dll", "SetSecurityInfo", &RecordByHandle};
+};
 
 // Administrators and the system may do anything, users read and run; each
 // entry reaches the files (0x01) and the folders (0x02) below.
@@ -57,32 +125,58 @@ const std::vector<std::string> kLockList = {
 };
 const std::string kAdministrators = "S-1-5-32-544";
 
+void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
+    ASSERT_TRUE(file.Valid()) << path << ": " << GetLastError();
+}
+
 class Lock : public testing::Test {
 protected:
     void SetUp() override {
+        RemoveLinks();
         e2e::RemoveTree(kFolder);
+        e2e::RemoveTree(kOutside);
         ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr)) << GetLastError();
+        ASSERT_TRUE(CreateDirectoryA(kOutside.c_str(), nullptr)) << GetLastError();
+        MakeFile(kOutside + "\\sistema.txt");
         for (const char* name : kFiles) {
             const std::string path = kFolder + "\\" + name;
             if (std::string(name) == "subpasta") {
                 ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
+                MakeFile(path + "\\dentro.txt");
                 continue;
             }
-            UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        name[0] == 'o' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL,
-                                        nullptr));
-            ASSERT_TRUE(file.Valid()) << path << ": " << GetLastError();
+            MakeFile(path, name[0] == 'o' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
         }
         g_applied.clear();
+        g_steps.clear();
         g_failOn.clear();
         g_failure = 0;
+        g_lookedAt.clear();
+        g_addedAttributes = 0;
+        g_links = 0;
+        Name(kFolder, "pasta");
+        Name(kOutside, "fora");
+        Name(kOutside + "\\sistema.txt", "fora\\sistema.txt");
+        for (const char* name : kFiles) Name(kFolder + "\\" + name, name);
+    }
+    void TearDown() override {
+        RemoveLinks();
+        e2e::RemoveTree(kFolder);
+        e2e::RemoveTree(kOutside);
+    }
+    static void Name(const std::string& path, const std::string& name) { g_names[IdentityOf(path)] = name; }
+    // A link is removed before the trees, whose removal would follow it.
+    static void RemoveLinks() {
+        for (const char* link : {"\\juncao", "\\subpasta\\juncao"})
+            if (GetFileAttributesA((kFolder + link).c_str()) != INVALID_FILE_ATTRIBUTES)
+                RemoveUnixLink(kFolder + link);
     }
 };
 
 TEST_F(Lock, OwnerProtectedListAndEveryFileAlreadyThere) {
-    ImportPatch<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
-                                                        &RecordSecurity);
-    ASSERT_TRUE(recorder.Placed()) << "no import of SetNamedSecurityInfoW in this program";
+    Recorders recorders;
+    ASSERT_TRUE(recorders.ByHandle.Placed()) << "no import of SetSecurityInfo in this program";
     const LockOutcome outcome = LockFolder(kFolderWide.c_str());
     EXPECT_EQ(outcome.ErrorCode, 0u);
     ASSERT_EQ(g_applied.size(), 1 + std::size(kFiles));
@@ -90,7 +184,7 @@ TEST_F(Lock, OwnerProtectedListAndEveryFileAlreadyThere) {
     // The folder first: owned by the administrators, its list protected from
     // what C:\ would pass down, and only the lock's entries.
     const Applied& folder = g_applied[0];
-    EXPECT_EQ(folder.Name, kFolder);
+    EXPECT_EQ(folder.Name, "pasta");
     EXPECT_EQ(folder.What,
               static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                                 PROTECTED_DACL_SECURITY_INFORMATION));
@@ -114,11 +208,28 @@ TEST_F(Lock, OwnerProtectedListAndEveryFileAlreadyThere) {
         EXPECT_EQ(child.Dacl, std::vector<std::string>{});  // an empty list, not none
         EXPECT_FALSE(child.Sacl);
     }
-    std::vector<std::string> expected;
-    for (const char* name : kFiles) expected.push_back(kFolder + "\\" + name);
+    std::vector<std::string> expected(std::begin(kFiles), std::end(kFiles));
     std::sort(covered.begin(), covered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(covered, expected);
+}
+
+// A user may have taken the administrators' rights off his own file: the
+// privileges that take a file whatever its list says are on before the lock
+// sets anything.
+TEST_F(Lock, TakesItsPrivilegesBeforeItSetsAnything) {
+    ImportPatch<AdjustTokenPrivilegesFunction> privileges("advapi32.dll", "AdjustTokenPrivileges",
+                                                          &RecordPrivileges);
+    ASSERT_TRUE(privileges.Placed()) << "no import of AdjustTokenPrivileges in this program";
+    g_realAdjust = privileges.Real();
+    Recorders recorders;
+    EXPECT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
+    const auto firstSet = std::find_if(g_steps.begin(), g_steps.end(),
+                                       [](const std::string& step) { return step.rfind("set ", 0) == 0; });
+    const std::vector<std::string> before(g_steps.begin(), firstSet);
+    for (const char* privilege : {"SeTakeOwnershipPrivilege", "SeRestorePrivilege", "SeBackupPrivilege"})
+        EXPECT_NE(std::find(before.begin(), before.end(), std::string("enable ") + privilege), before.end())
+            << privilege;
 }
 
 struct Refusal {
@@ -128,17 +239,16 @@ struct Refusal {
 
 TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
     const Refusal refusals[] = {
-        {"C:\\lock-test", "pasta"},
-        {"C:\\lock-test\\oculto.txt", "oculto.txt"},
+        {"pasta", "pasta"},
+        {"oculto.txt", "oculto.txt"},
     };
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.Name);
         g_applied.clear();
         g_failOn = refusal.Name;
         g_failure = ERROR_ACCESS_DENIED;
-        ImportPatch<SetNamedSecurityInfoWFunction> recorder("advapi32.dll", "SetNamedSecurityInfoW",
-                                                            &RecordSecurity);
-        ASSERT_TRUE(recorder.Placed());
+        Recorders recorders;
+        ASSERT_TRUE(recorders.ByHandle.Placed());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
         EXPECT_EQ(e2e::Narrow(outcome.What), refusal.What);
@@ -146,6 +256,121 @@ TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
         ASSERT_FALSE(g_applied.empty());
         EXPECT_EQ(g_applied.back().Name, refusal.Name);
     }
+}
+
+// A link in the folder, or anywhere in its tree, where the list spreads:
+// the folder it points to keeps its owner and its list, and nothing at all
+// is changed. Under Wine a Unix link to a folder shows as a reparse point by
+// name, as a junction does on Windows.
+TEST_F(Lock, ALinkToAFolderLeavesThatFolderAndEverythingAsItWas) {
+    for (const char* link : {"juncao", "subpasta\\juncao"}) {
+        SCOPED_TRACE(link);
+        const std::string path = kFolder + "\\" + link;
+        ASSERT_TRUE(MakeUnixLink(kOutside, path)) << "no Unix link under this system";
+        g_applied.clear();
+        const LockOutcome outcome = [&] {
+            Recorders recorders;
+            EXPECT_TRUE(recorders.ByName.Placed() || recorders.ByHandle.Placed());
+            return LockFolder(kFolderWide.c_str());
+        }();
+        EXPECT_NE(outcome.ErrorCode, 0u);
+        for (const Applied& applied : g_applied) {
+            EXPECT_NE(applied.Name.rfind("fora", 0), 0u) << "the folder the link points to was changed";
+        }
+        EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
+        ASSERT_TRUE(RemoveUnixLink(path));
+    }
+}
+
+// The same for what only the look through a handle shows, as Windows shows
+// it and Wine cannot (a link to a file, a junction by handle), and for a
+// real second name of a file outside, which Wine shows: refused before any
+// change, the entry named, what it is told.
+TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
+    struct Case {
+        const char* Name;
+        const char* Entry;
+        DWORD Attributes;
+        DWORD Links;
+        EntryState Found;
+        std::string What;
+    } cases[] = {
+        {"a link to a file", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link,
+         "CaminhoTavrelin.txt"},
+        {"a file with two names", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked, "CaminhoHemvisto.txt"},
+        {"deeper in the tree", "subpasta\\dentro.txt", 0, 3, EntryState::HardLinked, "subpasta\\dentro.txt"},
+        {"the folder itself", "pasta", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link, "pasta"},
+    };
+    Name(kFolder + "\\subpasta\\dentro.txt", "subpasta\\dentro.txt");
+    ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
+                                                         &ReportedInformation);
+    ASSERT_TRUE(look.Placed()) << "no import of GetFileInformationByHandle in this program";
+    g_realInformation = look.Real();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_applied.clear();
+        g_lookedAt = c.Entry;
+        g_addedAttributes = c.Attributes;
+        g_links = c.Links;
+        Recorders recorders;
+        const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+        EXPECT_NE(outcome.ErrorCode, 0u);
+        EXPECT_EQ(outcome.Found, c.Found);
+        EXPECT_EQ(e2e::Narrow(outcome.What), c.What);
+        EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
+    }
+    g_lookedAt.clear();
+
+    // A real second name, of a file outside.
+    ASSERT_TRUE(
+        CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
+        << GetLastError();
+    g_applied.clear();
+    Recorders recorders;
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(outcome.Found, EntryState::HardLinked);
+    EXPECT_EQ(e2e::Narrow(outcome.What), "segundo.txt");
+    EXPECT_TRUE(g_applied.empty());
+}
+
+// What GravaCaminho's write, keep and rollback make of a name before they
+// touch it: real entries where Wine shows them, and what only Windows shows
+// (a link to a file, a junction by handle) through the recorded look.
+TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
+    ASSERT_TRUE(
+        CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
+        << GetLastError();
+    ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")) << "no Unix link under this system";
+    ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
+                                                         &ReportedInformation);
+    ASSERT_TRUE(look.Placed());
+    g_realInformation = look.Real();
+    struct Case {
+        const char* Name;
+        const char* Entry;
+        DWORD Attributes;  // reported besides its own
+        DWORD Links;       // reported, when not 0
+        EntryState State;
+    } cases[] = {
+        {"missing", "nenhum.txt", 0, 0, EntryState::Missing},
+        {"a file", "CaminhoTavrelin.txt", 0, 0, EntryState::Plain},
+        {"a folder", "subpasta", 0, 0, EntryState::Plain},
+        {"a second name of a file outside", "segundo.txt", 0, 0, EntryState::HardLinked},
+        {"a link to a folder", "juncao", 0, 0, EntryState::Link},
+        {"a link to a file, as Windows shows it", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0,
+         EntryState::Link},
+        {"a file with two names, as reported", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
+        {"a folder reports its names, which are no links", "subpasta", 0, 3, EntryState::Plain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_lookedAt = c.Attributes || c.Links ? c.Entry : "";
+        g_addedAttributes = c.Attributes;
+        g_links = c.Links;
+        const EntryCheck check = CheckEntry(e2e::Wide(kFolder + "\\" + c.Entry).c_str());
+        EXPECT_EQ(static_cast<int>(check.State), static_cast<int>(c.State)) << check.ErrorCode;
+    }
+    g_lookedAt.clear();
 }
 
 }  // namespace
