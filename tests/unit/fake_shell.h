@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ struct LoggedEvent {
 
     bool operator==(const LoggedEvent&) const = default;
 };
+inline void PrintTo(const LoggedEvent& event, std::ostream* out) {
+    *out << "{type " << event.Type << ", id " << event.Id;
+    for (const std::string& insert : event.Inserts) *out << ", \"" << insert << "\"";
+    *out << "}";
+}
 
 struct FakeShell {
     std::map<std::string, FakeEntry, CaseInsensitiveLess> Entries;
