@@ -100,9 +100,15 @@ std::optional<uint64_t> WatchEventLog(std::string* why) {
             *why = "WINE_RUN_STDERR names no file: run the test through scripts/wine-run.sh (ctest does)";
         return std::nullopt;
     }
-    // Inherited by every program started from now on; the test's own Wine
-    // took its settings when it started.
-    SetEnvironmentVariableA("WINEDEBUG", kWineDebug);
+    // Inherited by every program started from now on, after the channels the
+    // run was given (scripts/soak.sh asks for some); the test's own Wine took
+    // its settings when it started.
+    char given[512];
+    DWORD length = GetEnvironmentVariableA("WINEDEBUG", given, sizeof given);
+    std::string channels = length && length < sizeof given ? given : "";
+    if (channels.find(kWineDebug) == std::string::npos)
+        SetEnvironmentVariableA("WINEDEBUG",
+                                (channels.empty() ? "" : channels + ",").append(kWineDebug).c_str());
     return SizeOf(*file);
 }
 
