@@ -12,8 +12,10 @@ add_library(shell STATIC
   shell/boxes.cpp
   shell/clipboard.cpp
   shell/drives.cpp
+  shell/event_log.cpp
   shell/files.cpp
-  shell/process.cpp)
+  shell/process.cpp
+  shell/system_library.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)
@@ -81,7 +83,13 @@ target_link_libraries(installer_lock PUBLIC shell advapi32)
 # start-up, as it reads its command line. The MSI holds the 32-bit one; the
 # x86_64 one lets the install test run where Wine runs no 32-bit code.
 configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
-add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc)
+# It also carries the message table of the events (launcher/mensagens.mc): it
+# is in every feature of the MSI, which names it the event source's
+# EventMessageFile, and the launchers stay as small as they were.
+add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
+  ${LAUNCHER_MESSAGES_DIR}/mensagens.rc)
+set_source_files_properties(${LAUNCHER_MESSAGES_DIR}/mensagens.rc PROPERTIES
+  GENERATED TRUE OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_compile_options(GravaCaminho PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)

@@ -59,7 +59,7 @@ target_include_directories(form_pause PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_options(form_pause PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
 
 # The Windows-side driver that runs the real launchers as a user would.
-add_library(e2e_harness STATIC tests/e2e/harness.cpp)
+add_library(e2e_harness STATIC tests/e2e/harness.cpp tests/e2e/event_log.cpp)
 target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
 target_compile_definitions(e2e_harness PUBLIC NOMINMAX "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
 target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})

@@ -46,7 +46,9 @@
 #include "installer/lock.h"
 #include "installer/path_argument.h"
 #include "launcher/path_file.h"
+#include "mensagens.h"
 #include "profiles/profiles.h"
+#include "shell/event_log.h"
 #include "shell/handles.h"
 
 namespace {
@@ -64,6 +66,8 @@ constexpr UINT kCodePage = 1252;
 
 // The one line a run prints.
 constexpr size_t kLineCapacity = 2048;
+// The line as printed last, without its line end, for the log.
+wchar_t printed[kLineCapacity];
 class Line : public FixedText<Line, kLineCapacity> {
 public:
     using FixedText::operator<<;
@@ -92,6 +96,7 @@ public:
     // To the console as Unicode; redirected, in the console's code page,
     // which is what a cmd window shows.
     void Print() {
+        lstrcpynW(printed, Get(), kLineCapacity);
         *this << L"\r\n";
         HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
         if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
@@ -466,4 +471,28 @@ int Run(const wchar_t* arguments) {
 
 }  // namespace
 
-int main() { return Run(SkipProgramName(GetCommandLineW())); }
+// Run by the MSI, a refusal or a failure ends the installation: it goes to
+// the Application log too, where IT finds it without the installation's log.
+void LogForInstaller(const wchar_t* arguments, int exitCode) {
+    const auto* text = reinterpret_cast<const char16_t*>(arguments);
+    CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
+    if (!SameAsciiWord(first.Word, first.WordLength, "/msi") &&
+        !SameAsciiWord(first.Word, first.WordLength, "/desfazer"))
+        return;
+    while (*arguments == L' ' || *arguments == L'\t') ++arguments;
+    Line command, line, code;
+    command << L"Programa: GravaCaminho.exe " << arguments;
+    line << L"Mensagem: " << printed;
+    code << L"Código de saída: " << static_cast<DWORD>(exitCode);
+    const wchar_t* inserts[] = {command.Get(), line.Get(), code.Get()};
+    const bool refused = exitCode == kWrongArguments || exitCode == kNotInCodePage;
+    shell::LogEventWide(shell::EventType::Error,
+                        refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, inserts, 3);
+}
+
+int main() {
+    const wchar_t* arguments = SkipProgramName(GetCommandLineW());
+    const int exitCode = Run(arguments);
+    if (exitCode != kDone) LogForInstaller(arguments, exitCode);
+    return exitCode;
+}

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "mensagens.h"
 #include "shell/shell.h"
 
 // Their memory goes back when the process ends: program/entry.cpp ends it with
@@ -31,17 +32,64 @@ void TFrmChama::FormCreate(void* /*sender*/) {
     (void)BuildDialogFilter(profile_, OpenDialog1.Filter);
 }
 
+// One event for the Application log: its inserts, each a label and its
+// value, the launcher's name first.
+class TFrmChama::Event {
+public:
+    explicit Event(const Profile& profile) { Add(kEventLauncher, profile.Deliverable); }
+
+    Event& Add(const char* label, const char* value) {
+        // Short of memory, an insert goes as far as it got.
+        if (count_ < kMaxInserts) (void)(inserts_[count_].Append(label) && inserts_[count_].Append(value));
+        ++count_;
+        return *this;
+    }
+    Event& AddCode(uint32_t code) {
+        if (count_ < kMaxInserts)
+            (void)(inserts_[count_].Append(kEventSystemCode) && inserts_[count_].AppendDecimal(code));
+        ++count_;
+        return *this;
+    }
+    void Log(shell::EventType type, uint32_t id) const {
+        const char* texts[kMaxInserts];
+        size_t count = count_ < kMaxInserts ? count_ : kMaxInserts;
+        for (size_t i = 0; i < count; ++i) texts[i] = inserts_[i].CStr();
+        shell::LogEvent(type, id, texts, count);
+    }
+
+private:
+    static constexpr size_t kMaxInserts = 5;
+    ByteString inserts_[kMaxInserts];
+    size_t count_ = 0;
+};
+
+// Each failure the user meets is logged first, then shown: the event is
+// there for IT even when the box is never answered.
 void TFrmChama::FormShow(void* /*sender*/) {
-    switch (CaminhoServer()) {
-        case Outcome::Failed: {
+    switch (Outcome outcome = CaminhoServer()) {
+        case Outcome::ReadFailed:
+        case Outcome::WriteFailed: {
             EInOutError::MessageBuffer buffer;
-            shell::ErrorReport(error_.Message(buffer));
+            const char* message = error_.Message(buffer);
+            const bool reading = outcome == Outcome::ReadFailed;
+            Event(profile_)
+                .Add(kEventPathFile, ArquivoCaminho.CStr())
+                .Add(kEventOperation, reading ? kEventReading : kEventWriting)
+                .AddCode(error_.ErrorCode)
+                .Add(kEventShown, message)
+                .Log(shell::EventType::Error, reading ? EVENTO_CAMINHO_NAO_LIDO : EVENTO_CAMINHO_NAO_GRAVADO);
+            shell::ErrorReport(message);
             shell::EndRequest(kExitError);
             return;
         }
         case Outcome::DialogFailed: {
             ByteString text;
             (void)BuildDialogFailedError(OpenDialog1.FailureCode, text);
+            Event(profile_)
+                .Add(kEventPathFile, ArquivoCaminho.CStr())
+                .AddCode(OpenDialog1.FailureCode)
+                .Add(kEventShown, text.CStr())
+                .Log(shell::EventType::Error, EVENTO_JANELA_FALHOU);
             shell::ErrorReport(text.CStr());
             shell::EndRequest(kExitError);
             return;
@@ -51,22 +99,42 @@ void TFrmChama::FormShow(void* /*sender*/) {
             // not read until the next run.
             shell::EndRequest(kExitStarted);
             return;
-        case Outcome::NothingChosen: WarnNotStarted(); return;
+        case Outcome::NothingChosen: {
+            Event event(profile_);
+            event.Add(kEventPathFile, ArquivoCaminho.CStr());
+            WarnNotStarted(event, shell::EventType::Warning, EVENTO_NADA_ESCOLHIDO);
+            return;
+        }
         case Outcome::NameNotHeld:
             // Nothing was written, so the next run asks again.
+            Event(profile_)
+                .Add(kEventPathFile, ArquivoCaminho.CStr())
+                .Add(kEventShown, kNameNotHeldWarning)
+                .Log(shell::EventType::Warning, EVENTO_NOME_NAO_ACEITO);
             shell::WarningBox(kNameNotHeldWarning);
             shell::EndRequest(kExitNotStarted);
             return;
         case Outcome::PathRead: break;
     }
     if (!ModuleExists()) {
-        WarnNotStarted();
+        Event event(profile_);
+        event.Add(kEventPathFile, ArquivoCaminho.CStr())
+            .Add(kEventModule, CaminhoExe.CStr())
+            .AddCode(moduleTestFailure_);
+        WarnNotStarted(event, shell::EventType::Warning, EVENTO_MODULO_NAO_ENCONTRADO);
         return;
     }
     // End request first, start second: the loop ends as soon as this handler
     // returns, whatever the start does meanwhile.
     shell::EndRequest(kExitStarted);
-    if (!shell::StartProgram(CaminhoExe.CStr())) WarnNotStarted();
+    uint32_t startFailure = 0;
+    if (!shell::StartProgram(CaminhoExe.CStr(), &startFailure)) {
+        Event event(profile_);
+        event.Add(kEventPathFile, ArquivoCaminho.CStr())
+            .Add(kEventModule, CaminhoExe.CStr())
+            .AddCode(startFailure);
+        WarnNotStarted(event, shell::EventType::Error, EVENTO_INICIO_FALHOU);
+    }
 }
 
 // A server that does not answer can hold the file test for many seconds: the
@@ -76,15 +144,17 @@ void TFrmChama::FormShow(void* /*sender*/) {
 // sooner with the windows left for afterwards.
 bool TFrmChama::ModuleExists() const {
     auto test = [](const void* form) {
-        return FileExists(CaminhoExe.CStr(),
-                          static_cast<const TFrmChama*>(form)->profile_.PlatformGeneration);
+        const auto* self = static_cast<const TFrmChama*>(form);
+        // Its code is taken where the test runs: the system keeps one per thread.
+        return FileExists(CaminhoExe.CStr(), self->profile_.PlatformGeneration, &self->moduleTestFailure_);
     };
     return MayWaitOnServer(CaminhoExe.CStr()) ? shell::ShowSignOfLifeDuring(test, this) : test(this);
 }
 
-void TFrmChama::WarnNotStarted() {
+void TFrmChama::WarnNotStarted(Event& event, shell::EventType type, uint32_t id) {
     ByteString text;
     (void)BuildNotStartedWarning(text);
+    event.Add(kEventShown, text.CStr()).Log(type, id);
     shell::WarningBox(text.CStr());
     shell::EndRequest(kExitNotStarted);
 }
@@ -102,12 +172,17 @@ TFrmChama::Outcome TFrmChama::CaminhoServer() {
             return OpenDialog1.Failed ? Outcome::DialogFailed : Outcome::NothingChosen;
         if (OpenDialog1.NameNotHeld) return Outcome::NameNotHeld;
         if (OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
-        if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::Failed;
+        if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::WriteFailed;
+        Event(profile_)
+            .Add(kEventPathFile, ArquivoCaminho.CStr())
+            .Add(kEventModule, OpenDialog1.FileName.CStr())
+            .Add(kEventShown, kReopenNotice)
+            .Log(shell::EventType::Information, EVENTO_CAMINHO_GRAVADO);
         shell::Notice(kReopenNotice);
         return Outcome::PathSaved;
     }
 
-    if ((error_ = ReadPathFile(ArquivoCaminho.CStr(), CaminhoExe))) return Outcome::Failed;
+    if ((error_ = ReadPathFile(ArquivoCaminho.CStr(), CaminhoExe))) return Outcome::ReadFailed;
     return Outcome::PathRead;
 }
 

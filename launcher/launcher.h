@@ -8,6 +8,7 @@
 #include "launcher/path_file.h"
 #include "launcher/profile.h"
 #include "launcher/texts.h"
+#include "shell/shell.h"
 
 // The full name of the path file, set from the profile by CaminhoServer.
 extern ByteString ArquivoCaminho;
@@ -50,7 +51,8 @@ public:
         NothingChosen,  // a first run whose dialog gave no path
         NameNotHeld,    // a first run whose chosen name the code page cannot hold
         DialogFailed,   // a first run whose dialog could not run
-        Failed,         // a path-file operation failed
+        ReadFailed,     // the path file could not be read
+        WriteFailed,    // the chosen path could not be stored
     };
     Outcome CaminhoServer();
     EInOutError GravaCaminhoPathBanco(const ByteString& path);
@@ -58,9 +60,15 @@ public:
     TOpenDialog OpenDialog1;
 
 private:
+    class Event;
+
     bool ModuleExists() const;
-    void WarnNotStarted();
+    // Logs `event`, with the warning as its last insert, then shows the warning.
+    void WarnNotStarted(Event& event, shell::EventType type, uint32_t id);
 
     const Profile& profile_;
     EInOutError error_;
+    // The system's code from the module's file test, taken on the thread that
+    // ran it.
+    mutable uint32_t moduleTestFailure_ = 0;
 };

@@ -16,6 +16,7 @@ constexpr size_t kMaxPath = 260;
 // The system's codes that the path file meets beyond the runtime's own table.
 constexpr uint32_t kErrorNotEnoughMemory = 8;
 constexpr uint32_t kErrorFileExists = 80;
+constexpr uint32_t kErrorFilenameExcedRange = 206;
 
 // How many names a write tries for its temporary file before it gives up.
 constexpr unsigned kNameAttempts = 8;
@@ -85,16 +86,23 @@ void EnsurePathFileFolder() {
     if (!FolderExists(kPathFileFolder)) (void)shell::CreateFolder(kPathFileFolder);
 }
 
-bool FileExists(const char* name, Generation generation) {
-    if (name[0] == '\0' || std::strlen(name) >= kMaxPath) return false;
+bool FileExists(const char* name, Generation generation, uint32_t* failure) {
+    uint32_t code = 0;
+    if (!failure) failure = &code;
+    *failure = 0;
+    if (name[0] == '\0') return false;
+    if (std::strlen(name) >= kMaxPath) {
+        *failure = kErrorFilenameExcedRange;
+        return false;
+    }
     if (generation == Generation::Newer) {
         uint32_t attributes;
-        return shell::GetAttributes(name, attributes) && !(attributes & shell::kAttributeDirectory);
+        return shell::GetAttributes(name, attributes, failure) && !(attributes & shell::kAttributeDirectory);
     }
     // Older: the first match of a search, which lets wildcards through and
     // turns away files whose time a DOS date cannot hold.
     shell::FoundEntry entry;
-    return shell::FindFirst(name, entry) && !(entry.Attributes & shell::kAttributeDirectory) &&
+    return shell::FindFirst(name, entry, failure) && !(entry.Attributes & shell::kAttributeDirectory) &&
            InDosDateRange(entry.LocalYear);
 }
 

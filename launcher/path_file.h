@@ -58,8 +58,11 @@ bool FolderExists(const char* name);
 // deliberately not checked: a missing folder shows up as the write's error.
 void EnsurePathFileFolder();
 // True when `name` denotes an existing file that is not a folder, tested the
-// way the deliverable's generation does it.
-bool FileExists(const char* name, Generation generation);
+// way the deliverable's generation does it. Otherwise `failure`, when given,
+// gets the system's code from the test: 206 for a name too long to test, 0
+// when the system found the name (a folder, or a time a DOS date cannot hold)
+// or the name is empty.
+bool FileExists(const char* name, Generation generation, uint32_t* failure = nullptr);
 // True when a file test of `name` may have to wait on a server: a UNC name
 // (\\server\share\..., which Wine reports as a fixed drive all the same), or a
 // name on a drive that is not a fixed drive of this machine (mapped network

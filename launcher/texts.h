@@ -24,3 +24,20 @@ inline constexpr char kReopenNotice[] =
 inline constexpr char kNameNotHeldWarning[] =
     "O nome do arquivo escolhido cont\xE9m caracteres que este sistema n\xE3o aceita.\r"
     "Escolha um arquivo cujo nome use apenas letras comuns.";
+
+// The labels of the inserts of the events in the Application log
+// (launcher/mensagens.mc). Each insert is a label and its value, so that the
+// inserts read well by themselves where the log's viewer has no message for
+// the event.
+inline constexpr char kEventLauncher[] = "Inicializador: ";
+inline constexpr char kEventPathFile[] = "Arquivo de caminho: ";
+inline constexpr char kEventModule[] =
+    "Caminho do m\xF3"
+    "dulo: ";
+inline constexpr char kEventOperation[] = "Opera\xE7\xE3o: ";
+inline constexpr char kEventReading[] = "leitura";
+inline constexpr char kEventWriting[] = "grava\xE7\xE3o";
+inline constexpr char kEventSystemCode[] =
+    "C\xF3"
+    "digo do sistema: ";
+inline constexpr char kEventShown[] = "Mensagem mostrada: ";

@@ -43,6 +43,9 @@ TOOL = "GravaCaminho.exe"
 # package, not installed.
 CHECK = "VerificaCaminhos.dll"
 GUIDE_NAME = "LEIA-ME.txt"
+# The launchers' events go to the Application log under this source
+# (shell/event_log.h names it for the programs).
+EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + PRODUCT
 DOWNGRADE_MESSAGE = ("Uma versão mais nova dos Inicializadores Zandolir já está instalada. "
                      "Para instalar esta, desinstale antes a mais nova.")
 
@@ -103,10 +106,17 @@ def wxs(all_profiles, version):
         add(f"<File {attrs(Id=p.deliverable + '.exe', Name=p.deliverable + '.exe', Source=p.deliverable + '.exe', KeyPath='yes')}/>")
         add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
         add("</Component>")
-    # The guide and the path-file writer, shared by every feature.
+    # The guide and the path-file writer, shared by every feature. The
+    # writer carries the message table of the launchers' events: it is the
+    # event source's message file, registered while it is installed, so
+    # that the log's viewer shows each event's text.
     add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
     add(f"<File {attrs(Id=GUIDE_NAME, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
     add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL)}/>")
+    # wixl writes no REG_EXPAND_SZ and no key of its own: main() does.
+    add(f"<RegistryValue {attrs(Id='FonteMensagens', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='EventMessageFile', Type='string', Value='[#' + TOOL + ']')}/>")
+    # Error, warning and information.
+    add(f"<RegistryValue {attrs(Id='FonteTipos', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='TypesSupported', Type='integer', Value=7)}/>")
     add("</Component>")
     add("</Directory></Directory></Directory>")
     add('<Directory Id="ProgramMenuFolder">')
@@ -275,6 +285,12 @@ def main():
         updates.append(f"UPDATE `CustomAction` SET `Type` = {2 | in_script | kind}, `Source` = 'GravaCaminho' "
                        f"WHERE `Action` = '{action}'")
     updates.append("UPDATE `Component` SET `Attributes` = 16 WHERE `Component` = 'PastaCaminhos'")
+    # The event source: its message file as REG_EXPAND_SZ ("#%"), as the log
+    # expects, and its key made with the writer and removed with it, values
+    # and all ("*").
+    updates.append(f"UPDATE `Registry` SET `Value` = '#%[#{TOOL}]' WHERE `Registry` = 'FonteMensagens'")
+    updates.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
+                   f"VALUES ('FonteDeEventos', 2, '{EVENT_SOURCE_KEY}', '*', 'Comum')")
     # Given on the command line, these must reach the deferred actions even
     # when the install runs elevated for a user who is not an administrator.
     # MajorUpgrade already made the property: add to it.

@@ -9,10 +9,15 @@
 # program has by then printed how it ended, and that is taken instead; any other
 # end, or a summary that is missing or names a failure, stays a failure.
 # (WINE_RUN_WINE names another Wine; the script's test gives a stand-in.)
+# WINE_RUN_STDERR names, for the program, the file that keeps its standard
+# error and that of every program it starts.
 set -uo pipefail
 
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+# The programs the test starts inherit this standard error: a test reads what
+# Wine reports of them there (tests/e2e/event_log.h).
+export WINE_RUN_STDERR=$err
 "${WINE_RUN_WINE:-/usr/lib/wine/wine64}" "$@" 2>"$err" | tee "$out"
 status=${PIPESTATUS[0]}
 cat "$err" >&2

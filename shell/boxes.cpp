@@ -11,6 +11,7 @@
 #include "shell/placement.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
+#include "shell/system_library.h"
 
 namespace shell {
 
@@ -138,24 +139,11 @@ struct CommonDialogs {
     DWORD(WINAPI* ExtendedError)() = nullptr;
 };
 
-template <typename Call>
-void Find(HMODULE library, const char* name, Call& call) {
-    // Through void (*)(), the one type any function pointer may be cast to unseen.
-    call = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
-}
-
 // 0, or the system's code when the DLL or one of its functions cannot be had.
 uint32_t LoadCommonDialogs(CommonDialogs& calls) {
-    // By its full name in the system folder: a plain name would also be
-    // looked for beside the program, on the server share.
-    char path[MAX_PATH];
-    constexpr char kLibrary[] = "\\comdlg32.dll";
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0) return GetLastError();
-    if (length + sizeof kLibrary > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-    std::memcpy(path + length, kLibrary, sizeof kLibrary);
-    HMODULE library = LoadLibraryA(path);
-    if (!library) return GetLastError();
+    uint32_t code = 0;
+    HMODULE library = LoadSystemLibrary("\\comdlg32.dll", code);
+    if (!library) return code;
     Find(library, "GetOpenFileNameW", calls.GetOpenFileName);
     if (!calls.GetOpenFileName) return GetLastError();
     Find(library, "CommDlgExtendedError", calls.ExtendedError);

@@ -6,17 +6,23 @@
 
 namespace shell {
 
-bool GetAttributes(const char* name, uint32_t& attributes) {
+bool GetAttributes(const char* name, uint32_t& attributes, uint32_t* failure) {
     DWORD found = GetFileAttributesA(name);
-    if (found == INVALID_FILE_ATTRIBUTES) return false;
+    if (found == INVALID_FILE_ATTRIBUTES) {
+        if (failure) *failure = GetLastError();
+        return false;
+    }
     attributes = found;
     return true;
 }
 
-bool FindFirst(const char* name, FoundEntry& entry) {
+bool FindFirst(const char* name, FoundEntry& entry, uint32_t* failure) {
     WIN32_FIND_DATAA data;
     UniqueFind search(FindFirstFileA(name, &data));
-    if (!search.Valid()) return false;
+    if (!search.Valid()) {
+        if (failure) *failure = GetLastError();
+        return false;
+    }
     entry.Attributes = data.dwFileAttributes;
     FILETIME local;
     SYSTEMTIME time;

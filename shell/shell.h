@@ -24,9 +24,10 @@ struct FoundEntry {
     int LocalYear = 0;
 };
 
-// False when the name cannot be looked up (missing, bad name, no access).
-bool GetAttributes(const char* name, uint32_t& attributes);
-bool FindFirst(const char* name, FoundEntry& entry);
+// False when the name cannot be looked up (missing, bad name, no access,
+// server off); `failure`, when given, then gets the system's code for it.
+bool GetAttributes(const char* name, uint32_t& attributes, uint32_t* failure = nullptr);
+bool FindFirst(const char* name, FoundEntry& entry, uint32_t* failure = nullptr);
 bool CreateFolder(const char* name);
 bool RemoveFile(const char* name);
 // A name in the folder of `name` for a temporary file of this process:
@@ -104,8 +105,9 @@ enum class DialogEnd {
 };
 // The open-file dialog. `filter` uses "|" between description and pattern.
 DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure);
-// Starts the program that `path` names, without waiting for it.
-bool StartProgram(const char* path);
+// Starts the program that `path` names, without waiting for it; when it
+// cannot, `failure` (when given) gets the system's code for it.
+bool StartProgram(const char* path, uint32_t* failure = nullptr);
 // Asks the message loop to end at its next turn with this exit code.
 void EndRequest(int exitCode);
 // Reports an error that stopped the decision, captioned with the application
@@ -115,5 +117,16 @@ void ErrorReport(const char* message);
 // shown, and returns its answer: a test that may keep the launcher waiting
 // on a server neither holds the button back nor waits for it.
 bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context);
+
+// ---- The Application log ---------------------------------------------------
+
+// The log's own values for an event's type.
+enum class EventType : uint16_t { Error = 1, Warning = 2, Information = 4 };
+// Adds an event of the source "Inicializadores Zandolir" to the Windows
+// Application log: `id` names its message in the source's message table,
+// `inserts` are its strings (%1, %2, ...) in the ANSI code page. Only a run
+// that logs loads what the log needs. A log that cannot be written is passed
+// over: what the user sees and the exit code stay as they are.
+void LogEvent(EventType type, uint32_t id, const char* const* inserts, size_t count);
 
 }  // namespace shell

@@ -86,6 +86,7 @@ Outcome RunAsUser(const std::string& deliverable, const UserAnswer& answer) {
         if (!WaitUntilClosed(answered)) break;
     }
     outcome.ExitCode = run.WaitForExit();
+    outcome.Logged = run.LoggedEvents();
     return outcome;
 }
 

@@ -46,6 +46,8 @@ struct UserAnswer {
 struct Outcome {
     std::vector<Met> Met;
     std::optional<DWORD> ExitCode;  // nullopt: it did not end
+    // What it added to the Application log; nullopt: the test has no report.
+    std::optional<std::vector<LoggedEvent>> Logged;
 };
 
 // Runs the launcher to its end as a user: reads each box and presses OK,

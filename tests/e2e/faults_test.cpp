@@ -91,6 +91,8 @@ struct FaultCase {
     // probe in the module folders must not have run.
     std::optional<std::wstring> Started = std::nullopt;
     std::function<void(const Profile&)> AlsoCheck = {};
+    // The events the run adds to the Application log; none when empty.
+    std::function<std::vector<ExpectedEvent>(const Profile&)> Logged = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.Name; }
@@ -162,6 +164,83 @@ void WithoutCommonDialogs(const Profile& profile, Context& context) {
     ASSERT_EQ(set, ERROR_SUCCESS);
 }
 
+// ---- What the Application log gets ---------------------------------------------
+
+using Logged = std::function<std::vector<ExpectedEvent>(const Profile&)>;
+
+std::string NotStartedText() {
+    ByteString text;
+    EXPECT_TRUE(BuildNotStartedWarning(text));
+    return text.CStr();
+}
+
+// The 100 MB line as the log takes it: the insert's first 1,024 bytes, then "...".
+std::string HundredMegabyteInsert() {
+    std::string line;
+    while (line.size() < 1024) line += kModule;
+    const std::string label =
+        "Caminho do m\xF3"
+        "dulo: ";
+    return line.substr(0, 1024 - label.size()) + "...";
+}
+
+// The module was not started: its file test failed with `code` (0: the
+// system found the name, but not a file the generation takes).
+Logged NotFoundLogged(std::function<std::string()> module, uint32_t code) {
+    return [module, code](const Profile& p) {
+        return std::vector<ExpectedEvent>{
+            {kLogWarning,
+             1,
+             {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName), ModuleInsert(module()),
+              CodeInsert(code), ShownInsert(NotStartedText())}}};
+    };
+}
+Logged NotFoundLogged(std::string module, uint32_t code) {
+    return NotFoundLogged([module] { return module; }, code);
+}
+
+Logged StartFailedLogged(std::string module, uint32_t code) {
+    return [module, code](const Profile& p) {
+        return std::vector<ExpectedEvent>{
+            {kLogError,
+             2,
+             {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName), ModuleInsert(module),
+              CodeInsert(code), ShownInsert(NotStartedText())}}};
+    };
+}
+
+Logged PathFileLogged(bool reading, uint32_t code, std::string shown) {
+    return [reading, code, shown](const Profile& p) {
+        return std::vector<ExpectedEvent>{{kLogError,
+                                           reading ? 3u : 4u,
+                                           {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName),
+                                            OperationInsert(reading), CodeInsert(code), ShownInsert(shown)}}};
+    };
+}
+
+Logged DialogFailedLogged(uint32_t code) {
+    return [code](const Profile& p) {
+        ByteString text;
+        EXPECT_TRUE(BuildDialogFailedError(code, text));
+        return std::vector<ExpectedEvent>{{kLogError,
+                                           5,
+                                           {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName),
+                                            CodeInsert(code), ShownInsert(text.CStr())}}};
+    };
+}
+
+Logged PathStoredLogged(std::function<std::string()> module) {
+    return [module](const Profile& p) {
+        return std::vector<ExpectedEvent>{{kLogInformation,
+                                           6,
+                                           {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName),
+                                            ModuleInsert(module()), ShownInsert(kReopenNotice)}}};
+    };
+}
+Logged PathStoredLogged(std::string module) {
+    return PathStoredLogged([module] { return module; });
+}
+
 std::vector<FaultCase> Cases() {
     std::vector<FaultCase> cases;
     auto add = [&cases](FaultCase c) { cases.push_back(std::move(c)); };
@@ -181,7 +260,8 @@ std::vector<FaultCase> Cases() {
          .Hold = HoldWithoutSharing,
          .Expected =
              [](const Profile& profile) { return std::vector<Met>{ErrorBox(profile, "I/O error 32.")}; },
-         .ExitCode = 2});
+         .ExitCode = 2,
+         .Logged = PathFileLogged(true, 32, "I/O error 32")});
 
     // A file named c:\zandolir: the folder can be neither found nor created.
     // The system then reports the path file's folder as not found (3), which
@@ -195,7 +275,8 @@ std::vector<FaultCase> Cases() {
              [](const Profile&) {
                  EXPECT_EQ(ReadBytes(kFolder), "not a folder\r\n")
                      << "the file in the folder's place is left alone";
-             }});
+             },
+         .Logged = PathFileLogged(false, 3, "Invalid filename")});
 
     add({.Name = "FolderInPlaceOfThePathFileFailsTheWriteWithError5",
          .Arrange =
@@ -205,7 +286,8 @@ std::vector<FaultCase> Cases() {
              },
          .Answer = UserAnswer::Typed(kModule),
          .Expected = FirstRunThen([](const Profile& p) { return ErrorBox(p, "File access denied."); }),
-         .ExitCode = 2});
+         .ExitCode = 2,
+         .Logged = PathFileLogged(false, 5, "File access denied")});
 
     // The older launcher asks again for a path file it counts as missing, and
     // the new path takes the old one's place whole.
@@ -214,7 +296,8 @@ std::vector<FaultCase> Cases() {
          .Arrange = UndatedPathFile,
          .Answer = UserAnswer::Typed(kModule),
          .Expected = FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
-         .Written = kModule + "\r\n"});
+         .Written = kModule + "\r\n",
+         .Logged = PathStoredLogged(kModule)});
 
     // Held by another program, the old path file stays as it was, and the
     // user sees the code as for any path file held so.
@@ -224,14 +307,16 @@ std::vector<FaultCase> Cases() {
          .Hold = HoldWithoutSharing,
          .Answer = UserAnswer::Typed(kModule),
          .Expected = FirstRunThen([](const Profile& p) { return ErrorBox(p, "I/O error 32."); }),
-         .ExitCode = 2});
+         .ExitCode = 2,
+         .Logged = PathFileLogged(false, 32, "I/O error 32")});
 
     // The dialog's buffer holds 259 characters and the NUL: a longer name is
     // the dialog's failure (FNERR_BUFFERTOOSMALL), not the user's cancel.
     add({.Name = "NameLongerThanTheDialogTakesIsReportedAsTheDialogsError",
          .Answer = UserAnswer::Typed(kModules + "\\" + std::string(260 - kModules.size() - 5, 'n') + ".exe"),
          .Expected = FirstRunThen([](const Profile& p) { return DialogFailedBox(p, 0x3003); }),
-         .ExitCode = 2});
+         .ExitCode = 2,
+         .Logged = DialogFailedLogged(0x3003)});
 
     add({.Name = "DialogWithoutItsDllIsReportedAsAnError",
          .Hold = WithoutCommonDialogs,
@@ -239,7 +324,8 @@ std::vector<FaultCase> Cases() {
              [](const Profile& profile) {
                  return std::vector<Met>{FirstRunBox(profile), DialogFailedBox(profile, ERROR_MOD_NOT_FOUND)};
              },
-         .ExitCode = 2});
+         .ExitCode = 2,
+         .Logged = DialogFailedLogged(ERROR_MOD_NOT_FOUND)});
 
     // 100 MB without a line end: all of it is the module path, which names no
     // file (it is far longer than any name can be).
@@ -250,7 +336,8 @@ std::vector<FaultCase> Cases() {
                  ASSERT_TRUE(WriteRepeated(profile.PathFileName, kModule, 100u << 20));
              },
          .Expected = NotStartedOnly,
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = NotFoundLogged(HundredMegabyteInsert, 206)});
 
     add({.Name = "ModulePathOf259CharactersStarts",
          .Arrange =
@@ -276,7 +363,8 @@ std::vector<FaultCase> Cases() {
                  ConfigureWith(profile, path + "\r\n");
              },
          .Expected = NotStartedOnly,
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = NotFoundLogged([] { return PathOfLength(260); }, 206)});
 
     // The path read holds the NUL; the file test and the start see the path
     // only up to it.
@@ -290,7 +378,8 @@ std::vector<FaultCase> Cases() {
     add({.Name = "NulInThePathCutsItShortOfTheModuleWarns",
          .Arrange = Configured(kModules + "\\Tav" + std::string(1, '\0') + "relin.exe\r\n"),
          .Expected = NotStartedOnly,
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = NotFoundLogged(kModules + "\\Tav", 2)});
 
     // The line is kept as read, trailing space and all; the system drops
     // trailing spaces from a name when it resolves it, so the module starts.
@@ -305,20 +394,23 @@ std::vector<FaultCase> Cases() {
     add({.Name = "WildcardsNewerWarns",
          .Arrange = Configured(kModules + "\\Tav*.exe\r\n"),
          .Expected = NotStartedOnly,
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = NotFoundLogged(kModules + "\\Tav*.exe", 123)});
     // Older: the search lets the name through, the start then fails.
     add({.Name = "WildcardsOlderPassTheTestFailTheStartAndWarn",
          .Launcher = &Older(),
          .Arrange = Configured(kModules + "\\Tav*.exe\r\n"),
          .Expected = NotStartedOnly,
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = StartFailedLogged(kModules + "\\Tav*.exe", 123)});
 
     add({.Name = "AccentedNameTypedInTheDialogIsStoredByteForByte",
          .Arrange =
              [](const Profile&) { ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), kAccentedModule)); },
          .Answer = UserAnswer::Typed(kAccentedModule),
          .Expected = FirstRunThen([](const Profile& p) { return NoticeMet(p); }),
-         .Written = kAccentedModule + "\r\n"});
+         .Written = kAccentedModule + "\r\n",
+         .Logged = PathStoredLogged(kAccentedModule)});
 
     add({.Name = "AccentedNameInThePathFileStartsThatModule",
          .Arrange =
@@ -354,7 +446,8 @@ std::vector<FaultCase> Cases() {
              .Launcher = &Older(),
              .Arrange = ConfiguredModuleOfYear(year),
              .Expected = NotStartedOnly,
-             .ExitCode = 1});
+             .ExitCode = 1,
+             .Logged = NotFoundLogged(Narrow(ModuleOfYear(year)), 0)});
         add({.Name = year == 2150 ? "ModuleFrom2150NewerStarts" : "ModuleFrom1979NewerStarts",
              .Arrange = ConfiguredModuleOfYear(year),
              .Started = ModuleOfYear(year)});
@@ -371,7 +464,8 @@ std::vector<FaultCase> Cases() {
                      ConfigureWith(profile, drive + "\\sistemas\\Tavrelin.exe\r\n");
                  },
              .Expected = NotStartedOnly,
-             .ExitCode = 1});
+             .ExitCode = 1,
+             .Logged = NotFoundLogged([] { return MissingDrive() + "\\sistemas\\Tavrelin.exe"; }, 3)});
     }
 
     // A chosen file whose name code page 1252 cannot hold: the path file gets
@@ -396,7 +490,8 @@ std::vector<FaultCase> Cases() {
                  Process next(LauncherPath(profile.Deliverable));
                  EXPECT_EQ(next.WaitForExit(), 0u) << "the next run starts the module by its short name";
                  EXPECT_EQ(WaitForProbeLog(kCyrillicModule).size(), 1u);
-             }});
+             },
+         .Logged = PathStoredLogged([] { return ShortName(kCyrillicModule); })});
 
     // No such file, so no short name either: the user is told, nothing is
     // written, and the next run asks again.
@@ -405,7 +500,14 @@ std::vector<FaultCase> Cases() {
          .Expected = FirstRunThen([](const Profile&) {
              return Met{"box", "", kNameNotHeldWarning, "warning"};
          }),
-         .ExitCode = 1});
+         .ExitCode = 1,
+         .Logged = [](const Profile& p) {
+             return std::vector<ExpectedEvent>{
+                 {kLogWarning,
+                  7,
+                  {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName),
+                   ShownInsert(kNameNotHeldWarning)}}};
+         }});
 
     return cases;
 }
@@ -449,6 +551,11 @@ TEST_P(Faults, UserSeesWhatHappenedAndNothingIsLost) {
 
     EXPECT_EQ(outcome.Met, c.Expected(profile));
     EXPECT_EQ(outcome.ExitCode, c.ExitCode);
+    if (outcome.Logged) {
+        ExpectLogged(*outcome.Logged, c.Logged ? c.Logged(profile) : std::vector<ExpectedEvent>{});
+    } else {
+        ADD_FAILURE() << "no report of the Application log: run through scripts/wine-run.sh (ctest does)";
+    }
 
     const Snapshot after = Take(profile.PathFileName);
     if (c.Written) {

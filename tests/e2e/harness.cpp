@@ -377,6 +377,7 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     // Wine starts its desktop program for the first process that needs the
     // desktop; let that be the driver, so that it is not counted in the run.
     GetDesktopWindow();
+    logFrom_ = WatchEventLog();
     job_ = UniqueHandle(CreateJobObjectA(nullptr, nullptr));
     if (!job_.Valid()) {
         startError_ = GetLastError();
@@ -408,6 +409,11 @@ Process::Process(const std::string& program, WORD showState, const std::string& 
     } else {
         ResumeThread(thread.Get());
     }
+}
+
+std::optional<std::vector<LoggedEvent>> Process::LoggedEvents() const {
+    if (!logFrom_) return std::nullopt;
+    return EventsSince(*logFrom_, pid_);
 }
 
 void Process::Resume() {

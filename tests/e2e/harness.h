@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/handles.h"
+#include "tests/e2e/event_log.h"
 #include "tests/win32/test_files.h"
 
 namespace e2e {
@@ -108,6 +109,10 @@ public:
     // Returns when the launcher waits for the user with nothing left to do.
     bool WaitUntilIdle(DWORD milliseconds = kPatience);
 
+    // The events the program added to the Application log (see
+    // tests/e2e/event_log.h); nullopt when the test has no report of them.
+    std::optional<std::vector<LoggedEvent>> LoggedEvents() const;
+
     // Visible top-level windows of the run (Wine's IME windows left out).
     std::vector<Window> VisibleWindows();
     // All top-level windows of the run, visible or not.
@@ -130,6 +135,7 @@ private:
     DWORD pid_ = 0;
     DWORD threadId_ = 0;
     DWORD startError_ = 0;
+    std::optional<uint64_t> logFrom_;  // where its events begin in Wine's report
     std::unique_ptr<RunRecord> record_;
 };
 

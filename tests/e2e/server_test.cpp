@@ -75,6 +75,9 @@ TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
         EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
         EXPECT_EQ(ProbeLog(module), std::vector<std::string>{StartedAsUserWould(module)});
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), module + "\r\n");
+        std::optional<std::vector<LoggedEvent>> logged = run.LoggedEvents();
+        ASSERT_TRUE(logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        EXPECT_EQ(*logged, std::vector<LoggedEvent>{}) << "a start that worked logged an event";
         std::printf("[ lookups  ] %s on %s: %ld (the launcher and the module's start and log)\n",
                     c.Launcher.Deliverable, c.Share.c_str(), Lookups(c.Share) - before);
     }
@@ -104,15 +107,19 @@ struct ServerOff {
     const Profile& Launcher;
     std::string Share;
     std::string Module;
+    // The code of the failed test: Wine gives 31 (ERROR_GEN_FAILURE) for a host
+    // that is down; which code Windows gives (53, ERROR_BAD_NETPATH?) is
+    // unverified here.
+    DWORD Code;
 };
 
 const ServerOff kServerOff[] = {
-    {"UNC path", Tavrelin(), "morto", kServer + "morto\\Tavrelin.exe"},
-    {"UNC path, older generation", Grunvadel(), "morto", kServer + "morto\\Tavrelin.exe"},
+    {"UNC path", Tavrelin(), "morto", kServer + "morto\\Tavrelin.exe", 31},
+    {"UNC path, older generation", Grunvadel(), "morto", kServer + "morto\\Tavrelin.exe", 31},
     // N: is mapped to the share rede, switched off for this run only: Wine
     // looks at every drive when a process starts, so a dead drive slows every
     // start, the launcher's included.
-    {"mapped drive", Tavrelin(), "rede", "N:\\Tavrelin.exe"},
+    {"mapped drive", Tavrelin(), "rede", "N:\\Tavrelin.exe", 31},
 };
 
 TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) {
@@ -145,6 +152,15 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         if (warning) Acknowledge(*warning);
         EXPECT_EQ(run.WaitForExit(), 1u);
         EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        // The code is the one the file test met on its own thread, not the
+        // main thread's.
+        std::optional<std::vector<LoggedEvent>> logged = run.LoggedEvents();
+        ASSERT_TRUE(logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        ExpectLogged(*logged,
+                     {{kLogWarning,
+                       1,
+                       {LauncherInsert(c.Launcher.Deliverable), PathFileInsert(c.Launcher.PathFileName),
+                        ModuleInsert(c.Module), CodeInsert(c.Code), ShownInsert(NotStartedWarning())}}});
         EXPECT_EQ(ReadBytes(c.Launcher.PathFileName), c.Module + "\r\n");
         EXPECT_EQ(NamesIn(kFolder),
                   std::vector<std::string>{std::string(c.Launcher.PathFileName).substr(kFolder.size() + 1)});

@@ -99,6 +99,13 @@ entries() {
       END { for (k in name) print k, version[k] }'
   done | sort -u
 }
+# The launchers' event source: "TYPE DATA" of one of its values, or nothing.
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\Inicializadores Zandolir'
+source_value() {
+  "$wine" reg query "$event_source" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p"
+}
+missing_source() { ! "$wine" reg query "$event_source" </dev/null >/dev/null 2>&1; }
 entry_value() {  # entry_value CODE NAME: the value's data
   local root
   for root in 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
@@ -224,6 +231,10 @@ expect "one uninstall entry, this version" [ "$(entries)" = "$old_code $version"
 expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
 expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]
 expect "no repair button" [ "$(entry_value "$old_code" NoRepair)" = 0x1 ]
+tool_path=$("$wine" winepath -w "$programs/GravaCaminho.exe" 2>/dev/null </dev/null | tr -d '\r')
+expect "the event source's message file: the installed GravaCaminho.exe, REG_EXPAND_SZ" \
+  [ "$(source_value EventMessageFile)" = "REG_EXPAND_SZ $tool_path" ]
+expect "the event source's types: error, warning and information" [ "$(source_value TypesSupported)" = "REG_DWORD 0x7" ]
 expect "the lock ran" grep -a -q 'ProtegerCaminhos. Return value 1' <(log_text "$out/completa.log")
 # What the writer printed, in the order it ran: the lock's line before any write's.
 expect "the lock ran before the writes" [ "$(grep -a -o -m 2 -E '^GravaCaminho: (protegida|gravado)' "$out/completa.log.out" |
@@ -338,6 +349,7 @@ expect "exit code 0 (was $code)" [ "$code" = 0 ]
 expect "no program left" [ -z "$(installed_programs)" ]
 expect "no shortcut left" [ -z "$(shortcuts)" ]
 expect "no uninstall entry" [ -z "$(entries)" ]
+expect "no event source left" missing_source
 expect "the path files unchanged" diff -r "$out/depois" "$zandolir"
 
 "$wine" "$keeper" stop </dev/null >/dev/null 2>&1 || true  # with-wine.sh ends the session anyway

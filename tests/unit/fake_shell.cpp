@@ -45,16 +45,28 @@ FakeEntry* Find(const char* name) {
 
 }  // namespace
 
-bool GetAttributes(const char* name, uint32_t& attributes) {
+namespace {
+
+bool LookupFailed(const char* name, uint32_t* failure) {
+    if (failure) {
+        auto error = FakeShell::Current().LookupErrors.find(name);
+        *failure = error == FakeShell::Current().LookupErrors.end() ? 2 : error->second;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool GetAttributes(const char* name, uint32_t& attributes, uint32_t* failure) {
     const FakeEntry* found = Find(name);
-    if (!found) return false;
+    if (!found) return LookupFailed(name, failure);
     attributes = found->Directory ? kAttributeDirectory : 0x20;
     return true;
 }
 
-bool FindFirst(const char* name, FoundEntry& entry) {
+bool FindFirst(const char* name, FoundEntry& entry, uint32_t* failure) {
     const FakeEntry* found = Find(name);
-    if (!found) return false;
+    if (!found) return LookupFailed(name, failure);
     entry.Attributes = found->Directory ? kAttributeDirectory : 0x20;
     entry.LocalYear = found->LocalYear;
     return true;
@@ -159,9 +171,11 @@ DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failu
     return DialogEnd::Confirmed;
 }
 
-bool StartProgram(const char* path) {
-    FakeShell::Current().Events.push_back(std::string("start:") + path);
-    return FakeShell::Current().StartSucceeds;
+bool StartProgram(const char* path, uint32_t* failure) {
+    FakeShell& fake = FakeShell::Current();
+    fake.Events.push_back(std::string("start:") + path);
+    if (!fake.StartSucceeds && failure) *failure = fake.StartError;
+    return fake.StartSucceeds;
 }
 
 void EndRequest(int exitCode) { FakeShell::Current().Events.push_back("end:" + std::to_string(exitCode)); }
@@ -179,6 +193,12 @@ bool IsLocalFixedDrive(const char* root) {
 bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context) {
     FakeShell::Current().Events.push_back("sign of life");
     return test(context);
+}
+
+void LogEvent(EventType type, uint32_t id, const char* const* inserts, size_t count) {
+    FakeShell& fake = FakeShell::Current();
+    fake.Events.push_back("log:" + std::to_string(id));
+    fake.Logged.push_back({static_cast<int>(type), id, std::vector<std::string>(inserts, inserts + count)});
 }
 
 }  // namespace shell

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +24,25 @@ struct CaseInsensitiveLess {
     }
 };
 
+// An event the decision asked the shell to add to the Application log.
+struct LoggedEvent {
+    int Type;  // the log's value: 1 error, 2 warning, 4 information
+    uint32_t Id;
+    std::vector<std::string> Inserts;
+
+    bool operator==(const LoggedEvent&) const = default;
+};
+inline void PrintTo(const LoggedEvent& event, std::ostream* out) {
+    *out << "{type " << event.Type << ", id " << event.Id;
+    for (const std::string& insert : event.Inserts) *out << ", \"" << insert << "\"";
+    *out << "}";
+}
+
 struct FakeShell {
     std::map<std::string, FakeEntry, CaseInsensitiveLess> Entries;
+    // What the user met, in order; an event logged shows here as "log:<id>".
     std::vector<std::string> Events;
+    std::vector<LoggedEvent> Logged;
 
     std::optional<std::string> DialogAnswer;  // nullopt: the user cancels
     // The chosen name does not fit the ANSI code page (DialogAnswer is then
@@ -35,6 +52,9 @@ struct FakeShell {
     // The dialog cannot run, with this code (DialogAnswer is then ignored).
     std::optional<uint32_t> DialogFailure;
     bool StartSucceeds = true;
+    uint32_t StartError = 193;  // the system's code for a start that fails
+    // The system's code for a failed lookup of these names; others missing: 2.
+    std::map<std::string, uint32_t, CaseInsensitiveLess> LookupErrors;
     bool FolderCreatable = true;
     // Error codes to fail with; 0 lets the operation succeed.
     uint32_t CreateForWriteError = 0;

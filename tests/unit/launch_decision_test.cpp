@@ -47,8 +47,8 @@ protected:
     static FakeShell& fake() { return FakeShell::Current(); }
 
     // A run of the launcher from creation to the end of the show handler;
-    // returns what the user met, folder creation, drive questions and logged
-    // lookups left out.
+    // returns what the user met, folder creation, drive questions, logged
+    // lookups and events left out.
     Events Run(const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin)) {
         TFrmChama form(profile);
         form.FormCreate(&form);
@@ -56,7 +56,7 @@ protected:
         Events met;
         for (const std::string& event : fake().Events)
             if (event.rfind("mkdir:", 0) != 0 && event.rfind("drive:", 0) != 0 &&
-                event.rfind("lookup:", 0) != 0)
+                event.rfind("lookup:", 0) != 0 && event.rfind("log:", 0) != 0)
                 met.push_back(event);
         return met;
     }
@@ -306,6 +306,143 @@ TEST_F(LaunchDecision, NoDriveIsAskedAboutForAnEmptyPath) {
     fake().AddFile(kPathFile, "\r\n");
     EXPECT_EQ(Run(), (Events{NotStarted(), "end:1"}));
     for (const std::string& event : fake().Events) EXPECT_NE(event.rfind("drive:", 0), 0u) << event;
+}
+
+// ---- The Application log ------------------------------------------------------
+
+// The inserts, written out: the labels are what IT reads where the log's
+// viewer has no message for the event.
+const std::string kLauncherInsert = "Inicializador: LaunchTavrelin";
+const std::string kPathFileInsert = std::string("Arquivo de caminho: ") + kPathFile;
+std::string ModuleInsert(const std::string& path) {
+    return "Caminho do m\xF3"
+           "dulo: " +
+           path;
+}
+std::string CodeInsert(uint32_t code) {
+    return "C\xF3"
+           "digo do sistema: " +
+           std::to_string(code);
+}
+std::string ShownInsert(const std::string& text) { return "Mensagem mostrada: " + text; }
+std::string Shown(const std::string& met) { return ShownInsert(met.substr(met.find(':') + 1)); }
+
+constexpr int kError = 1, kWarning = 2, kInformation = 4;
+
+struct LoggedFailure {
+    const char* Name;
+    void (*Arrange)(FakeShell&);
+    LoggedEvent Expected;
+};
+
+const std::string kDeadModule = "\\\\servidor\\morto\\Tavrelin.exe";
+
+std::vector<LoggedFailure> LoggedFailures() {
+    ByteString dialogError;
+    BuildDialogFailedError(12291, dialogError);
+    return {
+        {"module on a server that is off",
+         [](FakeShell& f) {
+             f.AddFile(kPathFile, kDeadModule + "\r\n");
+             f.LookupErrors[kDeadModule] = 53;
+         },
+         {kWarning,
+          1,
+          {kLauncherInsert, kPathFileInsert, ModuleInsert(kDeadModule), CodeInsert(53),
+           Shown(NotStarted())}}},
+        {"path names a folder: the system found it, no code",
+         [](FakeShell& f) {
+             f.AddFile(kPathFile, "S:\\app\r\n");
+             f.AddFolder("S:\\app");
+         },
+         {kWarning,
+          1,
+          {kLauncherInsert, kPathFileInsert, ModuleInsert("S:\\app"), CodeInsert(0), Shown(NotStarted())}}},
+        {"start refused",
+         [](FakeShell& f) {
+             f.AddFile(kPathFile, std::string(kModule) + "\r\n");
+             f.AddFile(kModule, "not a program");
+             f.StartSucceeds = false;
+             f.StartError = 193;
+         },
+         {kError,
+          2,
+          {kLauncherInsert, kPathFileInsert, ModuleInsert(kModule), CodeInsert(193), Shown(NotStarted())}}},
+        {"path file unreadable",
+         [](FakeShell& f) {
+             f.AddFile(kPathFile, std::string(kModule) + "\r\n");
+             f.OpenForReadError = 32;
+         },
+         {kError,
+          3,
+          {kLauncherInsert, kPathFileInsert, "Opera\xE7\xE3o: leitura", CodeInsert(32),
+           ShownInsert("I/O error 32")}}},
+        {"path file unwritable",
+         [](FakeShell& f) {
+             f.DialogAnswer = kModule;
+             f.CreateForWriteError = 5;
+         },
+         {kError,
+          4,
+          {kLauncherInsert, kPathFileInsert, "Opera\xE7\xE3o: grava\xE7\xE3o", CodeInsert(5),
+           ShownInsert("File access denied")}}},
+        {"dialog that cannot run",
+         [](FakeShell& f) { f.DialogFailure = 12291; },
+         {kError, 5, {kLauncherInsert, kPathFileInsert, CodeInsert(12291), ShownInsert(dialogError.CStr())}}},
+        {"first run that stored a path",
+         [](FakeShell& f) { f.DialogAnswer = kModule; },
+         {kInformation,
+          6,
+          {kLauncherInsert, kPathFileInsert, ModuleInsert(kModule), ShownInsert(kReopenNotice)}}},
+        {"chosen name the code page cannot hold",
+         [](FakeShell& f) { f.DialogNameNotInCodePage = true; },
+         {kWarning, 7, {kLauncherInsert, kPathFileInsert, ShownInsert(kNameNotHeldWarning)}}},
+        {"first run with nothing chosen",
+         [](FakeShell&) {},
+         {kWarning, 8, {kLauncherInsert, kPathFileInsert, Shown(NotStarted())}}},
+    };
+}
+
+TEST_F(LaunchDecision, EachFailureTheUserSeesIsLoggedOnceJustBeforeItsBox) {
+    for (const LoggedFailure& c : LoggedFailures()) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        c.Arrange(fake());
+        Run();
+        ASSERT_EQ(fake().Logged, std::vector<LoggedEvent>{c.Expected});
+        std::vector<std::string> met;
+        for (const std::string& event : fake().Events)
+            if (event.rfind("log:", 0) == 0 || event.rfind("warning:", 0) == 0 ||
+                event.rfind("error:", 0) == 0 || event.rfind("notice:", 0) == 0)
+                met.push_back(event);
+        auto logged = std::find(met.begin(), met.end(), "log:" + std::to_string(c.Expected.Id));
+        ASSERT_NE(logged, met.end());
+        ASSERT_NE(logged + 1, met.end()) << "no box after the event";
+        EXPECT_EQ(ShownInsert((logged + 1)->substr((logged + 1)->find(':') + 1)), c.Expected.Inserts.back())
+            << "the event names the box that follows it";
+    }
+}
+
+TEST_F(LaunchDecision, AStartThatWorksLogsNothing) {
+    for (const Profile* profile :
+         {&ProfileOf(ProfileId::LaunchTavrelin), &ProfileOf(ProfileId::LaunchGrunvadel)}) {
+        SetUp();
+        fake().AddFile(profile->PathFileName, std::string(kModule) + "\r\n");
+        fake().AddFile(kModule, "MZ");
+        EXPECT_EQ(Run(*profile).back(), std::string("start:") + kModule);
+        EXPECT_TRUE(fake().Logged.empty()) << profile->Deliverable;
+    }
+}
+
+TEST_F(LaunchDecision, OlderGenerationLogsTheSearchsCode) {
+    const Profile& grunvadel = ProfileOf(ProfileId::LaunchGrunvadel);
+    fake().AddFile(grunvadel.PathFileName, kDeadModule + "\r\n");
+    fake().LookupErrors[kDeadModule] = 67;
+    Run(grunvadel);
+    ASSERT_EQ(fake().Logged.size(), 1u);
+    EXPECT_EQ(fake().Logged[0].Id, 1u);
+    EXPECT_EQ(fake().Logged[0].Inserts[0], "Inicializador: LaunchGrunvadel");
+    EXPECT_EQ(fake().Logged[0].Inserts[3], CodeInsert(67));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ const std::string kOutput = "C:\\grava-caminho-teste.txt";
 struct Outcome {
     DWORD ExitCode = 0xFFFFFFFF;
     std::string Output;  // what it printed
+    // What it added to the Application log; nullopt: the test has no report.
+    std::optional<std::vector<e2e::LoggedEvent>> Logged;
 };
 
 // A file's bytes, or "<missing>".
@@ -44,6 +47,7 @@ Outcome RunGravaCaminho(const std::wstring& tail) {
         startup.hStdOutput = output.Get();
         startup.hStdError = output.Get();
         PROCESS_INFORMATION started = {};
+        const std::optional<uint64_t> logFrom = e2e::WatchEventLog();
         if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                             &startup, &started)) {
             run.Output = "cannot start GravaCaminho: error " + std::to_string(GetLastError());
@@ -52,6 +56,7 @@ Outcome RunGravaCaminho(const std::wstring& tail) {
         UniqueHandle process(started.hProcess), thread(started.hThread);
         WaitForSingleObject(process.Get(), 30000);
         GetExitCodeProcess(process.Get(), &run.ExitCode);
+        if (logFrom) run.Logged = e2e::EventsSince(*logFrom, started.dwProcessId);
     }
     run.Output = ReadWhole(kOutput);
     return run;
@@ -355,6 +360,126 @@ TEST(GravaCaminho, AReadOnlyPathFileIsReplacedAndStaysAsItWas) {
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
     }
     FreshFolder();
+}
+
+// Run by the MSI (/msi, /desfazer), a refusal or a failure ends the
+// installation, and goes to the Application log with the line printed and the
+// exit code; an administrator's own run, and a write that works, log nothing.
+TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
+    CreateDirectoryA("C:\\zandolir", nullptr);
+    const std::string refused =
+        "GravaCaminho: ERRO: o caminho dado para C:\\zandolir\\CaminhoTavrelin.txt est\xE1 em branco; o "
+        "arquivo "
+        "de caminho n\xE3o foi gravado nem alterado.";
+    struct LogCase {
+        const char* Name;
+        std::wstring Tail;
+        bool HoldPathFile;
+        DWORD ExitCode;
+        std::vector<e2e::ExpectedEvent> Logged;
+    };
+    const LogCase cases[] = {
+        {"refused",
+         L"/msi Tavrelin \"\"",
+         false,
+         1,
+         {{e2e::kLogError,
+           20,
+           {"Programa: GravaCaminho.exe /msi Tavrelin \"\"", "Mensagem: " + refused,
+            "C\xF3"
+            "digo de sa\xED"
+            "da: 1"}}}},
+        {"the copy of a path file held open failed",
+         L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"",
+         true,
+         3,
+         {}},
+        {"an administrator's refused run", L"Tavrelin \"\"", false, 1, {}},
+        {"a write that works", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", false, 0, {}},
+    };
+    for (const LogCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+        UniqueFile held;
+        if (c.HoldPathFile) {
+            held = UniqueFile(
+                CreateFileA(kPathFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            ASSERT_TRUE(held.Valid());
+        }
+        const Outcome run = RunGravaCaminho(c.Tail);
+        held = UniqueFile();
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
+        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        if (!c.HoldPathFile) {
+            e2e::ExpectLogged(*run.Logged, c.Logged);
+            continue;
+        }
+        // The line names the system's error in its own words: checked by its start.
+        ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
+        const e2e::LoggedEvent& event = run.Logged->front();
+        EXPECT_EQ(event.Source, "Inicializadores Zandolir");
+        EXPECT_EQ(event.Type, e2e::kLogError);
+        EXPECT_EQ(event.Id, 21u);
+        ASSERT_EQ(event.Inserts.size(), 3u);
+        EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe /msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+        EXPECT_EQ(event.Inserts[1].rfind("Mensagem: GravaCaminho: ERRO ao examinar "
+                                         "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
+                                         0),
+                  0u)
+            << event.Inserts[1];
+        EXPECT_EQ(event.Inserts[2],
+                  "C\xF3"
+                  "digo de sa\xED"
+                  "da: 3");
+    }
+    RunGravaCaminho(L"/concluir");
+    DeleteFileA(kPathFile.c_str());
+}
+
+// The log's viewer reads each event's message from GravaCaminho.exe, the
+// file the MSI registers for the source, with the inserts in their places.
+TEST(GravaCaminho, CarriesTheMessageOfEachEvent) {
+    struct Message {
+        DWORD Id;
+        const wchar_t* Headline;
+        int Inserts;
+    };
+    const Message messages[] = {
+        {1, L"O módulo não foi iniciado: o arquivo do módulo não foi encontrado ou o servidor não respondeu.",
+         5},
+        {2, L"O módulo não foi iniciado: o sistema não conseguiu iniciar o programa.", 5},
+        {3, L"O arquivo de caminho não pôde ser lido.", 5},
+        {4, L"O arquivo de caminho não pôde ser gravado.", 5},
+        {5, L"A janela de escolha do arquivo não pôde ser usada.", 4},
+        {6, L"Primeira execução: o caminho escolhido foi gravado.", 4},
+        {7, L"Primeira execução: o nome do arquivo escolhido não cabe na página de código; nada foi gravado.",
+         3},
+        {8, L"Primeira execução: nenhum arquivo foi escolhido; nada foi gravado e o módulo não foi iniciado.",
+         3},
+        {20, L"A instalação foi interrompida: o GravaCaminho recusou o caminho dado.", 3},
+        {21,
+         L"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou restaurar um arquivo de "
+         L"caminho.",
+         3},
+    };
+    UniqueLibrary file(LoadLibraryExW(e2e::Wide(e2e::BinPath("GravaCaminho.exe")).c_str(), nullptr,
+                                      LOAD_LIBRARY_AS_DATAFILE));
+    ASSERT_TRUE(file.Valid()) << GetLastError();
+    const wchar_t* inserts[] = {L"um", L"dois", L"três", L"quatro", L"cinco"};
+    for (const Message& m : messages) {
+        SCOPED_TRACE(m.Id);
+        wchar_t text[1024];
+        // Language 0: the system's own order of languages, as the viewer asks.
+        DWORD length =
+            FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, file.Get(), m.Id, 0,
+                           text, 1024, reinterpret_cast<va_list*>(const_cast<wchar_t**>(inserts)));
+        ASSERT_NE(length, 0u) << GetLastError();
+        std::wstring expected = m.Headline;
+        for (int i = 0; i < m.Inserts; ++i) expected += std::wstring(L"\r\n") + inserts[i];
+        std::wstring got(text, length);
+        while (!got.empty() && (got.back() == L'\r' || got.back() == L'\n')) got.pop_back();
+        EXPECT_EQ(got, expected);
+    }
 }
 
 }  // namespace
