@@ -10,6 +10,7 @@ bytes: entries sorted, every time stamp the commit's.
 import argparse
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import textwrap
@@ -62,7 +63,8 @@ def guide(all_profiles, version):
     older_text = ", ".join(older[:-1]) + " e " + older[-1] if len(older) > 1 else "".join(older)
     text = text.replace("@VERSAO@", version).replace("@PROGRAMAS@", program_table(all_profiles))
     text = text.replace("@GERACAO_ANTIGA@", textwrap.fill(older_text, 76, subsequent_indent="    "))
-    if "@" in text:
+    # A placeholder is @NAME@; a lone "@" is text (wevtutil's query has one).
+    if re.search(r"@[A-Z_]+@", text):
         raise SystemExit(f"{GUIDE}: a placeholder was left unfilled")
     # Notepad on any Windows: the ANSI code page and CR LF.
     return text.replace("\r\n", "\n").replace("\n", "\r\n").encode("cp1252")

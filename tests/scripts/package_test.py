@@ -82,7 +82,7 @@ class Package(unittest.TestCase):
                              f"{p.warning_file.decode('cp1252')}, {p.warning_program.decode('cp1252')}")
         for code in ("0", "1", "2"):
             self.assertRegex(text, rf"(?m)^ +{code} +\S", f"exit code {code}")
-        self.assertNotIn("@", text, "a placeholder left")
+        self.assertNotRegex(text, r"@[A-Z_]+@", "a placeholder left")
 
     def test_a_missing_program_fails_and_leaves_no_zip(self):
         (self.build / "bin" / f"{PROFILES[-1].deliverable}.exe").unlink()
