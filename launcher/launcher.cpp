@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "shell/shell.h"
@@ -59,9 +61,14 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::PathRead: break;
     }
-    if (!ModuleExists()) {
-        WarnNotStarted();
-        return;
+    switch (TestModule()) {
+        case shell::TestEnd::Closed:
+            // Closed while the test waited on a server: nothing is started
+            // and nothing said, whatever the server answers later.
+            shell::EndRequest(kExitNotStarted);
+            return;
+        case shell::TestEnd::False: WarnNotStarted(); return;
+        case shell::TestEnd::True: break;
     }
     // End request first, start second: the loop ends as soon as this handler
     // returns, whatever the start does meanwhile.
@@ -69,17 +76,37 @@ void TFrmChama::FormShow(void* /*sender*/) {
     if (!shell::StartProgram(CaminhoExe.CStr())) WarnNotStarted();
 }
 
+namespace {
+
+// What the module's file test reads on a thread of its own: a copy, as a
+// launcher closed during the wait ends without waiting for that thread. A name
+// too long for the system stays too long here, and the test refuses it unseen.
+struct ModuleTest {
+    char Name[kMaxPath + 1];
+    Generation PlatformGeneration;
+};
+
+bool ModuleTestAnswer(const void* context) {
+    const auto* module = static_cast<const ModuleTest*>(context);
+    return FileExists(module->Name, module->PlatformGeneration);
+}
+
+}  // namespace
+
 // A server that does not answer can hold the file test for many seconds: the
 // test then runs beside the making of the task-bar button, so that the user
 // sees the launcher at work at once and the module waits only for the slower
-// of the two. A local fixed drive answers at once, and the module starts
-// sooner with the windows left for afterwards.
-bool TFrmChama::ModuleExists() const {
-    auto test = [](const void* form) {
-        return FileExists(CaminhoExe.CStr(),
-                          static_cast<const TFrmChama*>(form)->profile_.PlatformGeneration);
-    };
-    return MayWaitOnServer(CaminhoExe.CStr()) ? shell::ShowSignOfLifeDuring(test, this) : test(this);
+// of the two, and the user may close the launcher meanwhile. A local fixed
+// drive answers at once, and the module starts sooner with the windows left
+// for afterwards.
+shell::TestEnd TFrmChama::TestModule() const {
+    if (!MayWaitOnServer(CaminhoExe.CStr()))
+        return FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration) ? shell::TestEnd::True
+                                                                          : shell::TestEnd::False;
+    ModuleTest module{};
+    module.PlatformGeneration = profile_.PlatformGeneration;
+    std::memcpy(module.Name, CaminhoExe.CStr(), std::min(CaminhoExe.Length(), kMaxPath));
+    return shell::ShowSignOfLifeDuring(ModuleTestAnswer, &module, sizeof module);
 }
 
 void TFrmChama::WarnNotStarted() {

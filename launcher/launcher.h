@@ -8,6 +8,7 @@
 #include "launcher/path_file.h"
 #include "launcher/profile.h"
 #include "launcher/texts.h"
+#include "shell/shell.h"
 
 // The full name of the path file, set from the profile by CaminhoServer.
 extern ByteString ArquivoCaminho;
@@ -58,7 +59,7 @@ public:
     TOpenDialog OpenDialog1;
 
 private:
-    bool ModuleExists() const;
+    shell::TestEnd TestModule() const;
     void WarnNotStarted();
 
     const Profile& profile_;
