@@ -15,8 +15,6 @@ namespace {
 
 constexpr char kApplicationClass[] = "TApplication";
 constexpr char kFormClass[] = "TFrmChama";
-// Posted when a launcher started minimised is restored: the decision runs then.
-constexpr UINT kShowFormMessage = WM_APP + 1;
 // The form's sizes are given for a font 13 pixels high (MS Sans Serif 8 at 96 dpi).
 constexpr int kDesignTextHeight = 13;
 

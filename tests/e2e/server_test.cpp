@@ -4,9 +4,11 @@
 // has the front after a start: the module, not the launcher's flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/application.h"
 #include "tests/e2e/fixture.h"
 
 namespace {
@@ -183,6 +185,19 @@ protected:
     }
 };
 
+// The texts of the boxes among windows seen, each box once.
+std::string Boxes(const std::vector<Window>& shown) {
+    std::string boxes;
+    std::vector<HWND> seen;
+    for (const Window& window : shown) {
+        if (window.ClassName != "#32770" || std::find(seen.begin(), seen.end(), window.Handle) != seen.end())
+            continue;
+        seen.push_back(window.Handle);
+        boxes += "[box: " + window.Text + "]";
+    }
+    return boxes;
+}
+
 // Windows marks a window "Not Responding" once its thread has taken no message
 // for 5 s; Wine models the same rule.
 TEST_F(WaitOnADeadServer, TheLauncherKeepsTakingMessagesWhileItWaits) {
@@ -200,6 +215,35 @@ TEST_F(WaitOnADeadServer, TheLauncherKeepsTakingMessagesWhileItWaits) {
         << "a message sent to the application window was not answered within 1 s";
     PostMessageA(application, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitForExit(), 1u);
+}
+
+// The decision runs once, whatever asks the launcher to show itself while it
+// waits: started minimised and restored, it is minimised and restored again,
+// and asked once more to show its form; it warns once, and ends.
+TEST_F(WaitOnADeadServer, TheDecisionRunsOnceWhateverComesDuringTheWait) {
+    Prepare();
+    ShareState off("morto", "off 400");
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWMINNOACTIVE, "", kWorkFolder);
+    ASSERT_TRUE(run.Started());
+    HWND application = WaitForButton(run);
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(run.WaitUntilIdle());
+    long before = Lookups("morto");
+    ShowWindowAsync(application, SW_RESTORE);
+    DWORD start = GetTickCount();
+    while (Lookups("morto") == before && GetTickCount() - start < kPatience) Sleep(10);
+    ASSERT_GT(Lookups("morto"), before) << "the decision did not test the module";
+    ShowWindowAsync(application, SW_MINIMIZE);
+    ShowWindowAsync(application, SW_RESTORE);
+    PostMessageA(application, shell::kShowFormMessage, 0, 0);
+
+    std::optional<Box> warning = WaitForBox(run);
+    ExpectWarning(warning, NotStartedWarning(), application);
+    ASSERT_TRUE(warning);
+    Acknowledge(*warning);
+    std::vector<Window> shown;
+    EXPECT_EQ(run.WaitForExit(kPatience, &shown), 1u);
+    EXPECT_EQ(Boxes(shown), "") << "a second decision";
 }
 
 // The ways a user, or the system, closes the launcher while it waits.
@@ -266,7 +310,7 @@ TEST_F(WaitOnADeadServer, ClosingDuringTheWaitEndsItAtOnceWithNothingStarted) {
         std::optional<DWORD> code = run.WaitForExit(1000, &shown);
         EXPECT_EQ(code, std::optional<DWORD>(1)) << "not ended with exit 1 within 1 s of the close";
         std::printf("[ closed   ] %s: ended %lu ms after the close\n", c.Name, GetTickCount() - closed);
-        for (const Window& window : shown) EXPECT_NE(window.ClassName, "#32770") << window.Text;
+        EXPECT_EQ(Boxes(shown), "");
         // The test's thread went with the process: no lookup once the one
         // under way has been answered.
         long atEnd = Lookups("morto");
