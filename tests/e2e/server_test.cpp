@@ -185,17 +185,14 @@ protected:
     }
 };
 
-// The texts of the boxes among windows seen, each box once.
-std::string Boxes(const std::vector<Window>& shown) {
-    std::string boxes;
-    std::vector<HWND> seen;
-    for (const Window& window : shown) {
-        if (window.ClassName != "#32770" || std::find(seen.begin(), seen.end(), window.Handle) != seen.end())
-            continue;
-        seen.push_back(window.Handle);
-        boxes += "[box: " + window.Text + "]";
-    }
-    return boxes;
+// How many boxes there were among the windows seen (each is seen many times).
+size_t BoxCount(const std::vector<Window>& shown) {
+    std::vector<HWND> boxes;
+    for (const Window& window : shown)
+        if (window.ClassName == "#32770" &&
+            std::find(boxes.begin(), boxes.end(), window.Handle) == boxes.end())
+            boxes.push_back(window.Handle);
+    return boxes.size();
 }
 
 // Windows marks a window "Not Responding" once its thread has taken no message
@@ -243,7 +240,7 @@ TEST_F(WaitOnADeadServer, TheDecisionRunsOnceWhateverComesDuringTheWait) {
     Acknowledge(*warning);
     std::vector<Window> shown;
     EXPECT_EQ(run.WaitForExit(kPatience, &shown), 1u);
-    EXPECT_EQ(Boxes(shown), "") << "a second decision";
+    EXPECT_EQ(BoxCount(shown), 0u) << "a second decision";
 }
 
 // The ways a user, or the system, closes the launcher while it waits.
@@ -310,7 +307,7 @@ TEST_F(WaitOnADeadServer, ClosingDuringTheWaitEndsItAtOnceWithNothingStarted) {
         std::optional<DWORD> code = run.WaitForExit(1000, &shown);
         EXPECT_EQ(code, std::optional<DWORD>(1)) << "not ended with exit 1 within 1 s of the close";
         std::printf("[ closed   ] %s: ended %lu ms after the close\n", c.Name, GetTickCount() - closed);
-        EXPECT_EQ(Boxes(shown), "");
+        EXPECT_EQ(BoxCount(shown), 0u) << "a box after the close";
         // The test's thread went with the process: no lookup once the one
         // under way has been answered.
         long atEnd = Lookups("morto");
