@@ -25,9 +25,10 @@ set_tests_properties(wine_desktop_up PROPERTIES FIXTURES_SETUP wine_desktop)
 set_tests_properties(wine_desktop_down PROPERTIES FIXTURES_CLEANUP wine_desktop)
 set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
-# The real file operations, the path file on real files, and the module's start.
+# The real file operations, the path file on real files, the module's start,
+# and the file test beside the sign of life.
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp
-  tests/win32/process_test.cpp)
+  tests/win32/process_test.cpp tests/win32/sign_of_life_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
 add_dependencies(win32_tests module_probe)  # the module its start test starts

@@ -1,5 +1,7 @@
 #include "launcher/launcher.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "mensagens.h"
@@ -116,13 +118,21 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::PathRead: break;
     }
-    if (!ModuleExists()) {
-        Event event(profile_);
-        event.Add(kEventPathFile, ArquivoCaminho.CStr())
-            .Add(kEventModule, CaminhoExe.CStr())
-            .AddCode(moduleTestFailure_);
-        WarnNotStarted(event, shell::EventType::Warning, EVENTO_MODULO_NAO_ENCONTRADO);
-        return;
+    switch (TestModule()) {
+        case shell::TestEnd::Closed:
+            // Closed while the test waited on a server: nothing is started
+            // and nothing said, whatever the server answers later.
+            shell::EndRequest(kExitNotStarted);
+            return;
+        case shell::TestEnd::False: {
+            Event event(profile_);
+            event.Add(kEventPathFile, ArquivoCaminho.CStr())
+                .Add(kEventModule, CaminhoExe.CStr())
+                .AddCode(moduleTestFailure_);
+            WarnNotStarted(event, shell::EventType::Warning, EVENTO_MODULO_NAO_ENCONTRADO);
+            return;
+        }
+        case shell::TestEnd::True: break;
     }
     // End request first, start second: the loop ends as soon as this handler
     // returns, whatever the start does meanwhile.
@@ -137,18 +147,39 @@ void TFrmChama::FormShow(void* /*sender*/) {
     }
 }
 
+namespace {
+
+// What the module's file test reads on a thread of its own: a copy, as a
+// launcher closed during the wait ends without waiting for that thread. A name
+// too long for the system stays too long here, and the test refuses it unseen.
+struct ModuleTest {
+    char Name[kMaxPath + 1];
+    Generation PlatformGeneration;
+};
+
+bool ModuleTestAnswer(const void* context, uint32_t& failure) {
+    const auto* module = static_cast<const ModuleTest*>(context);
+    return FileExists(module->Name, module->PlatformGeneration, &failure);
+}
+
+}  // namespace
+
 // A server that does not answer can hold the file test for many seconds: the
 // test then runs beside the making of the task-bar button, so that the user
 // sees the launcher at work at once and the module waits only for the slower
-// of the two. A local fixed drive answers at once, and the module starts
-// sooner with the windows left for afterwards.
-bool TFrmChama::ModuleExists() const {
-    auto test = [](const void* form) {
-        const auto* self = static_cast<const TFrmChama*>(form);
-        // Its code is taken where the test runs: the system keeps one per thread.
-        return FileExists(CaminhoExe.CStr(), self->profile_.PlatformGeneration, &self->moduleTestFailure_);
-    };
-    return MayWaitOnServer(CaminhoExe.CStr()) ? shell::ShowSignOfLifeDuring(test, this) : test(this);
+// of the two, and the user may close the launcher meanwhile. A local fixed
+// drive answers at once, and the module starts sooner with the windows left
+// for afterwards. The test's code is taken where it runs: the system keeps
+// one per thread.
+shell::TestEnd TFrmChama::TestModule() const {
+    if (!MayWaitOnServer(CaminhoExe.CStr()))
+        return FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration, &moduleTestFailure_)
+                   ? shell::TestEnd::True
+                   : shell::TestEnd::False;
+    ModuleTest module{};
+    module.PlatformGeneration = profile_.PlatformGeneration;
+    std::memcpy(module.Name, CaminhoExe.CStr(), std::min(CaminhoExe.Length(), kMaxPath));
+    return shell::ShowSignOfLifeDuring(ModuleTestAnswer, &module, sizeof module, moduleTestFailure_);
 }
 
 void TFrmChama::WarnNotStarted(Event& event, shell::EventType type, uint32_t id) {

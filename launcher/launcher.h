@@ -62,7 +62,7 @@ public:
 private:
     class Event;
 
-    bool ModuleExists() const;
+    shell::TestEnd TestModule() const;
     // Logs `event`, with the warning as its last insert, then shows the warning.
     void WarnNotStarted(Event& event, shell::EventType type, uint32_t id);
 

@@ -10,9 +10,6 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kCtrlZ = 26;
 
-// Windows' limit for a full name, its terminating NUL included.
-constexpr size_t kMaxPath = 260;
-
 // The system's codes that the path file meets beyond the runtime's own table.
 constexpr uint32_t kErrorNotEnoughMemory = 8;
 constexpr uint32_t kErrorFileExists = 80;

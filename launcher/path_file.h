@@ -53,6 +53,9 @@ private:
 // Line 1 of a whole byte buffer; false only when memory ran out.
 bool CutLine1(const char* bytes, size_t count, ByteString& line);
 
+// Windows' limit for a full name, its terminating NUL included.
+inline constexpr size_t kMaxPath = 260;
+
 bool FolderExists(const char* name);
 // Creates the folder of the path files when it is missing; the outcome is
 // deliberately not checked: a missing folder shows up as the write's error.

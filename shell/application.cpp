@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/handles.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr char kApplicationClass[] = "TApplication";
 constexpr char kFormClass[] = "TFrmChama";
-// Posted when a launcher started minimised is restored: the decision runs then.
-constexpr UINT kShowFormMessage = WM_APP + 1;
 // The form's sizes are given for a font 13 pixels high (MS Sans Serif 8 at 96 dpi).
 constexpr int kDesignTextHeight = 13;
 
@@ -26,6 +25,8 @@ struct Loop {
     bool WindowsMade = false;
     bool ShowPending = false;       // started minimised, not yet restored
     bool ApplicationShown = false;  // its task-bar button is there
+    bool ShowRun = false;           // the show handler, and with it the decision, has run or is running
+    bool ClosedDuringWait = false;  // the user closed the launcher while a test waited
 } g_loop;
 
 bool RegisterClasses(HINSTANCE instance);
@@ -82,7 +83,13 @@ void ShowFormBehindModule(int showCommand) {
 }
 
 void ShowMainForm(int showCommand) {
+    // The decision runs once: a show asked for again while it waits on a
+    // server, and takes messages meanwhile, is not a second decision.
+    if (g_loop.ShowRun) return;
+    g_loop.ShowRun = true;
     g_loop.Handlers.Show(g_loop.Handlers.Form);
+    // Closed while it waited: the run ends with nothing more shown.
+    if (g_loop.ClosedDuringWait) return;
     // Windows that would only flash up are no reason to alarm the user when
     // they cannot be made; those that a box needed were made, and a failure
     // reported, before the box.
@@ -97,6 +104,19 @@ void ShowMainForm(int showCommand) {
     }
 }
 
+// What both windows do: a close, or the end of the session, ends the run with
+// the exit code that the decision asked for, or the one for a launcher closed
+// before its decision.
+LRESULT ClosingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE: PostQuitMessage(State().ExitCode); return 0;
+        case WM_ENDSESSION:
+            if (wParam) PostQuitMessage(State().ExitCode);
+            return 0;
+        default: return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_WINDOWPOSCHANGED:
@@ -106,19 +126,14 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
             }
             break;
         case kShowFormMessage: ShowMainForm(SW_SHOWNORMAL); return 0;
-        case WM_CLOSE: PostQuitMessage(State().ExitCode); return 0;
         default: break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return ClosingMessage(window, message, wParam, lParam);
 }
 
+// Closing the main form closes the application.
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    // Closing the main form closes the application.
-    if (message == WM_CLOSE) {
-        PostQuitMessage(State().ExitCode);
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return ClosingMessage(window, message, wParam, lParam);
 }
 
 // The program's file name, OEM to ANSI, without folder and extension, with
@@ -207,31 +222,99 @@ HWND BoxOwner() {
 
 namespace {
 
-struct TestAside {
-    bool (*Test)(const void*);
-    const void* Context;
-    bool Answer;
+// The test's own block, with a copy of its context after it: the thread owns
+// it and frees it when the test is over, so that a wait that ends first (a
+// close, or a failed wait) leaves the thread nothing of the waiter's to write
+// to. The answer is the thread's exit code: kAnsweredTrue, or the system's
+// code that the test gave with its false.
+struct alignas(8) TestAside {
+    bool (*Test)(const void* context, uint32_t& failure);
+
+    void* Context() { return this + 1; }
 };
+
+// No system code is all ones.
+constexpr DWORD kAnsweredTrue = 0xFFFFFFFF;
 
 DWORD WINAPI RunTestAside(void* parameter) {
     auto* aside = static_cast<TestAside*>(parameter);
-    aside->Answer = aside->Test(aside->Context);
-    return 0;
+    uint32_t failure = 0;
+    bool answer = aside->Test(aside->Context(), failure);
+    std::free(aside);
+    return answer ? kAnsweredTrue : failure;
+}
+
+// Takes and handles every message waiting; false, with the code it carries,
+// once the loop has been asked to end.
+bool TakeMessages(int& quitCode) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            quitCode = static_cast<int>(message.wParam);
+            return false;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return true;
+}
+
+TestEnd EndOf(bool answer) { return answer ? TestEnd::True : TestEnd::False; }
+
+// The end of a test whose thread has ended with `code`.
+TestEnd EndOfThread(DWORD code, uint32_t& failure) {
+    if (code == kAnsweredTrue) return TestEnd::True;
+    failure = code;
+    return TestEnd::False;
 }
 
 }  // namespace
 
-bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context) {
-    TestAside aside{test, context, false};
-    UniqueHandle thread(CreateThread(nullptr, 0, RunTestAside, &aside, 0, nullptr));
+TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure), const void* context,
+                             size_t size, uint32_t& failure) {
+    auto* aside = static_cast<TestAside*>(std::malloc(sizeof(TestAside) + size));
+    if (aside) {
+        aside->Test = test;
+        std::memcpy(aside->Context(), context, size);
+    }
+    UniqueHandle thread(aside ? CreateThread(nullptr, 0, RunTestAside, aside, 0, nullptr) : nullptr);
     // Should the windows fail, the wait goes on without them: a box about it
     // would hold the start until the user answered it.
     (void)ShowApplicationOnce(false);
     // Without a thread of its own the test runs here, after the button.
-    if (!thread.Valid()) return test(context);
-    // The test's own wait is the system's: there is no answer to go on without.
-    if (WaitForSingleObject(thread.Get(), INFINITE) != WAIT_OBJECT_0) return false;
-    return aside.Answer;
+    if (!thread.Valid()) {
+        std::free(aside);
+        return EndOf(test(context, failure));
+    }
+    // From here on the block is the thread's. The launcher keeps answering
+    // while it waits: a window that takes no message for 5 s is marked "Not
+    // Responding", and a close must not wait for the server.
+    HANDLE handle = thread.Get();
+    bool answered = false;
+    int quitCode = 0;
+    // A close that came with the answer still wins: the messages are taken
+    // once more after it.
+    while (TakeMessages(quitCode)) {
+        if (answered) {
+            DWORD code = 0;
+            if (!GetExitCodeThread(handle, &code)) {
+                failure = GetLastError();
+                return TestEnd::False;
+            }
+            return EndOfThread(code, failure);
+        }
+        DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        answered = woken == WAIT_OBJECT_0;
+        // The test's own wait is the system's: there is no answer to go on without.
+        if (!answered && woken != WAIT_OBJECT_0 + 1) {
+            failure = GetLastError();
+            return TestEnd::False;
+        }
+    }
+    // The loop ends on its own quit, and the test's thread with the process.
+    g_loop.ClosedDuringWait = true;
+    PostQuitMessage(quitCode);
+    return TestEnd::Closed;
 }
 
 void EndRequest(int exitCode) {

@@ -2,7 +2,13 @@
 // launcher's own small window, and the message loop.
 #pragma once
 
+#include <windows.h>
+
 namespace shell {
+
+// Posted to the application window to show the form, and with it to run the
+// decision: once a launcher started minimised is restored.
+inline constexpr UINT kShowFormMessage = WM_APP + 1;
 
 struct FormSettings {
     int ClientWidth;  // at 96 dpi; scaled with the system font

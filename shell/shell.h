@@ -113,10 +113,22 @@ void EndRequest(int exitCode);
 // Reports an error that stopped the decision, captioned with the application
 // title; the caller then ends the run.
 void ErrorReport(const char* message);
+// How a test run beside the sign of life ended.
+enum class TestEnd {
+    True,    // the test answered true
+    False,   // it answered false, or its answer could not be waited for
+    Closed,  // the user closed the launcher, or the session ended, before the answer
+};
 // Runs `test` on a thread of its own while the task-bar button is made and
-// shown, and returns its answer: a test that may keep the launcher waiting
-// on a server neither holds the button back nor waits for it.
-bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context);
+// shown, and returns its answer, with the system's code it gave in `failure`
+// when it answered false: a test that may keep the launcher waiting
+// on a server neither holds the button back nor waits for it. The launcher
+// keeps taking messages meanwhile, and a close ends the wait at once; the
+// test's thread is then left to end with the process, so it reads a copy of
+// the `size` bytes at `context`, which must hold no pointer to the caller's
+// memory.
+TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure), const void* context,
+                             size_t size, uint32_t& failure);
 
 // ---- The Application log ---------------------------------------------------
 

@@ -4,9 +4,11 @@
 // has the front after a start: the module, not the launcher's flash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/application.h"
 #include "tests/e2e/fixture.h"
 
 namespace {
@@ -168,6 +170,170 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         std::printf(
             "[ server   ] %s, %s: button after %lu ms (%ld lookups), warning after %lu ms (%ld lookups)\n",
             c.Name, c.Launcher.Deliverable, toButton, atButton - before, toWarning, atWarning - before);
+    }
+}
+
+// A server whose every lookup waits 3 s and then fails as a host that is down:
+// Wine looks a name up several times, so the launcher's file test waits on it
+// for some 20 s.
+const char kSlowDeadServer[] = "off 3000";
+
+// The module on the slow dead server, its program there on the server's disk;
+// the run started and its task-bar button shown.
+class WaitOnADeadServer : public ServerShares {
+protected:
+    const std::string module_ = kServer + "morto\\Tavrelin.exe";
+    const std::string probeLog_ = Backing("morto") + "\\Tavrelin.exe.log";
+
+    void Prepare() {
+        ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Tavrelin.exe"));
+        Configure(Tavrelin(), module_ + "\r\n");
+    }
+    static HWND WaitForButton(Process& run) {
+        std::optional<Window> button = run.WaitForWindow("TApplication");
+        return button ? button->Handle : nullptr;
+    }
+    // The wait is still on: the run has neither ended nor shown a box.
+    static void ExpectStillWaiting(Process& run) {
+        EXPECT_TRUE(run.Running()) << "the wait on the server was over already";
+        for (const Window& window : run.VisibleWindows())
+            EXPECT_NE(window.ClassName, "#32770") << "a box during the wait: " << window.Text;
+    }
+};
+
+// How many boxes there were among the windows seen (each is seen many times).
+size_t BoxCount(const std::vector<Window>& shown) {
+    std::vector<HWND> boxes;
+    for (const Window& window : shown)
+        if (window.ClassName == "#32770" &&
+            std::find(boxes.begin(), boxes.end(), window.Handle) == boxes.end())
+            boxes.push_back(window.Handle);
+    return boxes.size();
+}
+
+// Windows marks a window "Not Responding" once its thread has taken no message
+// for 5 s; Wine models the same rule.
+TEST_F(WaitOnADeadServer, TheLauncherKeepsTakingMessagesWhileItWaits) {
+    Prepare();
+    ShareState off("morto", kSlowDeadServer);
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+    ASSERT_TRUE(run.Started());
+    HWND application = WaitForButton(run);
+    ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
+    Sleep(7000);
+    ExpectStillWaiting(run);
+    EXPECT_FALSE(IsHungAppWindow(application)) << "Not Responding 7 s into the wait";
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(application, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer))
+        << "a message sent to the application window was not answered within 1 s";
+    PostMessageA(application, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitForExit(), 1u);
+}
+
+// The decision runs once, whatever asks the launcher to show itself while it
+// waits: started minimised and restored, it is minimised and restored again,
+// and asked once more to show its form; it warns once, and ends.
+TEST_F(WaitOnADeadServer, TheDecisionRunsOnceWhateverComesDuringTheWait) {
+    Prepare();
+    ShareState off("morto", "off 400");
+    Process run(LauncherPath("LaunchTavrelin"), SW_SHOWMINNOACTIVE, "", kWorkFolder);
+    ASSERT_TRUE(run.Started());
+    HWND application = WaitForButton(run);
+    ASSERT_NE(application, nullptr);
+    ASSERT_TRUE(run.WaitUntilIdle());
+    long before = Lookups("morto");
+    ShowWindowAsync(application, SW_RESTORE);
+    DWORD start = GetTickCount();
+    while (Lookups("morto") == before && GetTickCount() - start < kPatience) Sleep(10);
+    ASSERT_GT(Lookups("morto"), before) << "the decision did not test the module";
+    ShowWindowAsync(application, SW_MINIMIZE);
+    ShowWindowAsync(application, SW_RESTORE);
+    PostMessageA(application, shell::kShowFormMessage, 0, 0);
+
+    std::optional<Box> warning = WaitForBox(run);
+    ExpectWarning(warning, NotStartedWarning(), application);
+    ASSERT_TRUE(warning);
+    Acknowledge(*warning);
+    std::vector<Window> shown;
+    EXPECT_EQ(run.WaitForExit(kPatience, &shown), 1u);
+    EXPECT_EQ(BoxCount(shown), 0u) << "a second decision";
+}
+
+// The ways a user, or the system, closes the launcher while it waits.
+enum class CloseBy { TaskBar, FormClose, AltF4, EndOfSession };
+
+struct CloseDuringTheWait {
+    const char* Name;
+    CloseBy How;
+};
+
+const CloseDuringTheWait kCloses[] = {
+    {"the task bar's Close: WM_CLOSE to the application window", CloseBy::TaskBar},
+    {"WM_CLOSE to the launcher's form", CloseBy::FormClose},
+    {"Alt+F4 on the launcher in front", CloseBy::AltF4},
+    {"the end of the session: WM_QUERYENDSESSION, then WM_ENDSESSION", CloseBy::EndOfSession},
+};
+
+void Close(Process& run, HWND application, CloseBy how) {
+    switch (how) {
+        case CloseBy::TaskBar: EXPECT_TRUE(PostMessageA(application, WM_CLOSE, 0, 0)); break;
+        case CloseBy::FormClose: {
+            std::optional<Window> form = run.FindWindowOfClass("TFrmChama");
+            ASSERT_TRUE(form) << "no form";
+            EXPECT_TRUE(PostMessageA(form->Handle, WM_CLOSE, 0, 0));
+            break;
+        }
+        case CloseBy::AltF4:
+            ASSERT_TRUE(BringToFront(application));
+            PressKeys({VK_MENU, VK_F4});
+            break;
+        case CloseBy::EndOfSession: {
+            DWORD_PTR answer = 0;
+            EXPECT_TRUE(
+                SendMessageTimeoutA(application, WM_QUERYENDSESSION, 0, 0, SMTO_NORMAL, 1000, &answer))
+                << "the end of the session was not answered within 1 s";
+            EXPECT_TRUE(answer) << "the launcher held the end of the session back";
+            EXPECT_TRUE(SendMessageTimeoutA(application, WM_ENDSESSION, TRUE, 0, SMTO_NORMAL, 1000, &answer))
+                << "the end of the session was not answered within 1 s";
+            break;
+        }
+    }
+}
+
+// Closed 2 s into the wait, the launcher ends within 1 s: exit 1, no box,
+// nothing written, and the module not started, although the server comes
+// back at once.
+TEST_F(WaitOnADeadServer, ClosingDuringTheWaitEndsItAtOnceWithNothingStarted) {
+    for (const CloseDuringTheWait& c : kCloses) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Prepare();
+        ShareState off("morto", kSlowDeadServer);
+        Process run(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(run.Started());
+        HWND application = WaitForButton(run);
+        ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
+        Sleep(2000);
+        ExpectStillWaiting(run);
+
+        Close(run, application, c.How);
+        DWORD closed = GetTickCount();
+        ShareState on("morto", "on 0");
+        std::vector<Window> shown;
+        std::optional<DWORD> code = run.WaitForExit(1000, &shown);
+        EXPECT_EQ(code, std::optional<DWORD>(1)) << "not ended with exit 1 within 1 s of the close";
+        std::printf("[ closed   ] %s: ended %lu ms after the close\n", c.Name, GetTickCount() - closed);
+        EXPECT_EQ(BoxCount(shown), 0u) << "a box after the close";
+        // The test's thread went with the process: no lookup once the one
+        // under way has been answered.
+        long atEnd = Lookups("morto");
+        Sleep(3500);
+        EXPECT_EQ(Lookups("morto"), atEnd) << "the file test went on after the launcher ended";
+        EXPECT_TRUE(run.WaitForEverythingItStarted()) << run.StillRunning();
+        EXPECT_FALSE(Exists(probeLog_)) << "the module was started: " << ReadBytes(probeLog_).value_or("");
+        EXPECT_EQ(ReadBytes(Tavrelin().PathFileName), module_ + "\r\n");
+        EXPECT_EQ(NamesIn(kFolder),
+                  std::vector<std::string>{std::string(Tavrelin().PathFileName).substr(kFolder.size() + 1)});
     }
 }
 

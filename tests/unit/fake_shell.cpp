@@ -1,6 +1,7 @@
 #include "tests/unit/fake_shell.h"
 
 #include <cstring>
+#include <vector>
 
 #include "shell/shell.h"
 
@@ -190,9 +191,19 @@ bool IsLocalFixedDrive(const char* root) {
     return !fake.DrivesAwayFromThisMachine.count(root ? root : "");
 }
 
-bool ShowSignOfLifeDuring(bool (*test)(const void* context), const void* context) {
-    FakeShell::Current().Events.push_back("sign of life");
-    return test(context);
+TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure), const void* context,
+                             size_t size, uint32_t& failure) {
+    FakeShell& fake = FakeShell::Current();
+    fake.Events.push_back("sign of life");
+    // The test reads a copy, as the real thread does.
+    std::vector<unsigned char> copy(static_cast<const unsigned char*>(context),
+                                    static_cast<const unsigned char*>(context) + size);
+    bool answer = test(copy.data(), failure);
+    if (fake.ClosedDuringTheWait) {
+        fake.Events.push_back("closed");
+        return TestEnd::Closed;
+    }
+    return answer ? TestEnd::True : TestEnd::False;
 }
 
 void LogEvent(EventType type, uint32_t id, const char* const* inserts, size_t count) {

@@ -66,6 +66,9 @@ struct FakeShell {
     // Drive roots ("S:\\", "" for the current folder's) that are not fixed
     // drives of this machine: network, removable.
     std::set<std::string> DrivesAwayFromThisMachine;
+    // The user closes the launcher while a file test that may wait on a
+    // server runs; the test still answers, as a server may after the close.
+    bool ClosedDuringTheWait = false;
     // Names whose every lookup (attributes, search, open) is logged as
     // "lookup:<name>".
     std::set<std::string> LookupsLogged;

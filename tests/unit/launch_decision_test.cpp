@@ -302,6 +302,49 @@ TEST_F(LaunchDecision, ServerThatIsOffShowsTheSignOfLifeThenTheWarning) {
     EXPECT_EQ(Run(), (Events{"sign of life", NotStarted(), "end:1"}));
 }
 
+// Closed while the file test waited on the server: nothing started, no box,
+// nothing written, exit code 1, whether the server then answers that the
+// module is there or not.
+TEST_F(LaunchDecision, ClosedDuringTheWaitStartsNothingAndSaysNothing) {
+    const std::string module = "\\\\servidor\\modulos\\Tavrelin.exe";
+    for (bool moduleThere : {true, false}) {
+        for (const Profile* profile :
+             {&ProfileOf(ProfileId::LaunchTavrelin), &ProfileOf(ProfileId::LaunchGrunvadel)}) {
+            SCOPED_TRACE(std::string(profile->Deliverable) +
+                         (moduleThere ? ", module there" : ", no module"));
+            SetUp();
+            fake().AddFile(profile->PathFileName, module + "\r\n");
+            if (moduleThere) fake().AddFile(module, "MZ");
+            fake().ClosedDuringTheWait = true;
+            fake().LookupsLogged = {module};
+            auto before = fake().Entries;
+            EXPECT_EQ(Run(*profile), (Events{"sign of life", "closed", "end:1"}));
+            EXPECT_NE(std::find(fake().Events.begin(), fake().Events.end(), "lookup:" + module),
+                      fake().Events.end())
+                << "the module was not tested";
+            EXPECT_EQ(fake().Entries.size(), before.size());
+            EXPECT_EQ(fake().Entries[profile->PathFileName].Bytes, module + "\r\n");
+        }
+    }
+}
+
+// The file test on a thread of its own reads its own copy of the module's
+// name, whole, however long.
+TEST_F(LaunchDecision, TheTestAsideSeesTheWholeName) {
+    const std::string share = "\\\\servidor\\modulos\\";
+    const std::string longest = share + std::string(259 - share.size() - 4, 'a') + ".exe";
+    const std::string tooLong = share + std::string(260 - share.size() - 4, 'a') + ".exe";
+    for (const std::string& module : {longest, tooLong}) {
+        SCOPED_TRACE(module.size());
+        SetUp();
+        fake().AddFile(kPathFile, module + "\r\n");
+        fake().AddFile(module, "MZ");
+        Events met = Run();
+        if (module.size() < 260) EXPECT_EQ(met, (Events{"sign of life", "end:0", "start:" + module}));
+        else EXPECT_EQ(met, (Events{"sign of life", NotStarted(), "end:1"}));
+    }
+}
+
 TEST_F(LaunchDecision, NoDriveIsAskedAboutForAnEmptyPath) {
     fake().AddFile(kPathFile, "\r\n");
     EXPECT_EQ(Run(), (Events{NotStarted(), "end:1"}));
