@@ -11,6 +11,7 @@ add_library(shell STATIC
   shell/application.cpp
   shell/boxes.cpp
   shell/clipboard.cpp
+  shell/dll_search.cpp
   shell/drives.cpp
   shell/files.cpp
   shell/process.cpp)

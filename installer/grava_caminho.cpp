@@ -32,6 +32,7 @@
 #include "installer/path_argument.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
+#include "shell/dll_search.h"
 #include "shell/handles.h"
 
 namespace {
@@ -298,4 +299,7 @@ int Run(const wchar_t* arguments) {
 
 }  // namespace
 
-int main() { return Run(SkipProgramName(GetCommandLineW())); }
+int main() {
+    shell::SearchSystemFolderOnly();
+    return Run(SkipProgramName(GetCommandLineW()));
+}

@@ -7,6 +7,7 @@
 
 #include "shell/ansi.h"
 #include "shell/clipboard.h"
+#include "shell/dll_search.h"
 #include "shell/handles.h"
 #include "shell/placement.h"
 #include "shell/shell.h"
@@ -147,14 +148,10 @@ void Find(HMODULE library, const char* name, Call& call) {
 // 0, or the system's code when the DLL or one of its functions cannot be had.
 uint32_t LoadCommonDialogs(CommonDialogs& calls) {
     // By its full name in the system folder: a plain name would also be
-    // looked for beside the program, on the server share.
-    char path[MAX_PATH];
-    constexpr char kLibrary[] = "\\comdlg32.dll";
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0) return GetLastError();
-    if (length + sizeof kLibrary > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-    std::memcpy(path + length, kLibrary, sizeof kLibrary);
-    HMODULE library = LoadLibraryA(path);
+    // looked for beside the program, on the server share. Where that search
+    // cannot be restricted, the DLLs the dialog loads by name come first.
+    LoadSystemDllsFor(DllUse::OpenFileDialog);
+    HMODULE library = LoadSystemDll("comdlg32.dll");
     if (!library) return GetLastError();
     Find(library, "GetOpenFileNameW", calls.GetOpenFileName);
     if (!calls.GetOpenFileName) return GetLastError();
