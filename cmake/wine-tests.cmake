@@ -27,6 +27,7 @@ set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
 # The real file operations, the path file on real files, and the module's start.
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp
+  tests/win32/dll_search_test.cpp
   tests/win32/process_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
