@@ -22,19 +22,14 @@ Call Find(HMODULE library, const char* name) {
 }  // namespace
 
 void SearchSystemFolderOnly() {
+#ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
     // Imported by every program, so loaded already.
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
-#ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
     auto setDefaultDirectories = Find<BOOL(WINAPI*)(DWORD)>(kernel, "SetDefaultDllDirectories");
     g_restricted = setDefaultDirectories && setDefaultDirectories(kSearchSystem32);
 #endif
-    if (g_restricted) return;
-    // XP SP1 and later take the current folder out of the search this way;
-    // the program's own folder stays in it.
-    if (auto setDirectory = Find<BOOL(WINAPI*)(LPCSTR)>(kernel, "SetDllDirectoryA")) {
-        // Without it the current folder is still searched after the system's.
-        (void)setDirectory("");
-    }
+    // Not SetDllDirectory(""), which XP has: the module started would
+    // inherit it, and no longer find DLLs in its current folder.
 }
 
 void LoadSystemDllsFor(DllUse use) {

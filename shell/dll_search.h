@@ -36,7 +36,8 @@ inline constexpr SystemDll kLoadedByName[] = {
 
 // Called first thing, before any window, box or dialog: DLLs loaded by name
 // come from the system folder only, never from the program's folder nor the
-// current one. Uses nothing that the program's initialisers set up.
+// current one, where the system can say so (SetDefaultDllDirectories). Uses
+// nothing that the program's initialisers set up.
 void SearchSystemFolderOnly();
 
 // Where SearchSystemFolderOnly could not restrict the search (Windows XP, and

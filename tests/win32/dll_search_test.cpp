@@ -30,18 +30,12 @@ std::ostream& operator<<(std::ostream& out, const Load& load) {
 
 GetProcAddressFunction g_realGetProcAddress = nullptr;
 LoadLibraryExAFunction g_realLoadLibraryEx = nullptr;
-bool g_hasDefaultDirectories = true;        // whether the system stood in for has SetDefaultDllDirectories
-std::vector<DWORD> g_defaultDirectories;    // what each SetDefaultDllDirectories asked
-std::vector<std::string> g_dllDirectories;  // what each SetDllDirectoryA asked
+bool g_hasDefaultDirectories = true;      // whether the system stood in for has SetDefaultDllDirectories
+std::vector<DWORD> g_defaultDirectories;  // what each SetDefaultDllDirectories asked
 std::vector<Load> g_loads;
 
 BOOL WINAPI RecordDefaultDirectories(DWORD flags) {
     g_defaultDirectories.push_back(flags);
-    return TRUE;
-}
-
-BOOL WINAPI RecordDllDirectory(LPCSTR folder) {
-    g_dllDirectories.push_back(folder ? folder : "<null>");
     return TRUE;
 }
 
@@ -50,13 +44,12 @@ FARPROC AsFound(Function function) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
 }
 
-// kernel32's two search calls are recorded and never reach the system, so
+// kernel32's SetDefaultDllDirectories is recorded and never reach the system, so
 // this program's own search stays as it was.
 FARPROC WINAPI StandInGetProcAddress(HMODULE module, LPCSTR name) {
     if (module == GetModuleHandleA("kernel32.dll") && HIWORD(reinterpret_cast<ULONG_PTR>(name))) {
         if (std::strcmp(name, "SetDefaultDllDirectories") == 0)
             return g_hasDefaultDirectories ? AsFound(&RecordDefaultDirectories) : nullptr;
-        if (std::strcmp(name, "SetDllDirectoryA") == 0) return AsFound(&RecordDllDirectory);
     }
     return g_realGetProcAddress(module, name);
 }
@@ -81,7 +74,6 @@ protected:
         g_realGetProcAddress = lookup_.Real();
         g_realLoadLibraryEx = load_.Real();
         g_defaultDirectories.clear();
-        g_dllDirectories.clear();
         g_loads.clear();
     }
 
@@ -93,7 +85,6 @@ TEST_F(DllSearch, WhereTheSystemCanSayItTheSearchIsTheSystemFolderAndNothingIsLo
     g_hasDefaultDirectories = true;
     shell::SearchSystemFolderOnly();
     EXPECT_EQ(g_defaultDirectories, std::vector<DWORD>{0x00000800});  // LOAD_LIBRARY_SEARCH_SYSTEM32
-    EXPECT_EQ(g_dllDirectories, std::vector<std::string>{});
 
     shell::LoadSystemDllsFor(shell::DllUse::Windows);
     shell::LoadSystemDllsFor(shell::DllUse::OpenFileDialog);
@@ -108,8 +99,6 @@ TEST_F(DllSearch, WhereItCannotTheDllsLoadedByNameAreTheSystemFoldersFirst) {
     g_hasDefaultDirectories = false;
     shell::SearchSystemFolderOnly();
     EXPECT_EQ(g_defaultDirectories, std::vector<DWORD>{});
-    // The current folder is left out as XP SP1 and later allow.
-    EXPECT_EQ(g_dllDirectories, std::vector<std::string>{""});
 
     for (shell::DllUse use : {shell::DllUse::Windows, shell::DllUse::OpenFileDialog}) {
         SCOPED_TRACE(use == shell::DllUse::Windows ? "windows" : "open-file dialog");
