@@ -11,11 +11,11 @@ add_library(shell STATIC
   shell/application.cpp
   shell/boxes.cpp
   shell/clipboard.cpp
+  shell/dll_search.cpp
   shell/drives.cpp
   shell/event_log.cpp
   shell/files.cpp
-  shell/process.cpp
-  shell/system_library.cpp)
+  shell/process.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)

@@ -28,6 +28,7 @@ set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 # The real file operations, the path file on real files, the module's start,
 # and the file test beside the sign of life.
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp
+  tests/win32/dll_search_test.cpp
   tests/win32/process_test.cpp tests/win32/sign_of_life_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
@@ -59,6 +60,28 @@ target_include_directories(form_pause PRIVATE ${CMAKE_SOURCE_DIR})
 # plain name, on both architectures.
 target_link_options(form_pause PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--kill-at)
 
+# A DLL that the tests put beside a program under a system DLL's name: it
+# marks where it was loaded from. Built without the C runtime, so that it
+# imports only kernel32.dll and no name it could be planted under.
+add_library(planted SHARED tests/e2e/planted_dll.cpp)
+set_target_properties(planted PROPERTIES PREFIX "")
+target_compile_options(planted PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_link_options(planted PRIVATE -nostdlib -s)
+target_link_libraries(planted PRIVATE kernel32)
+
+# LaunchTavrelin as it runs where the system has no SetDefaultDllDirectories
+# (Windows XP; Vista and 7 without its update), which Wine always has: the
+# same program, built with the lookup left out.
+add_executable(xp_search_launcher WIN32 program/entry.cpp shell/dll_search.cpp
+  ${LAUNCHER_RESOURCE_DIR}/LaunchTavrelin.rc)
+add_dependencies(xp_search_launcher launcher_icons)
+target_compile_definitions(xp_search_launcher PRIVATE LAUNCHER_PROFILE=LaunchTavrelin
+  SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES)
+target_compile_options(xp_search_launcher PRIVATE
+  "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
+target_link_libraries(xp_search_launcher PRIVATE launcher shell)
+target_link_options(xp_search_launcher PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
+
 # The Windows-side driver that runs the real launchers as a user would.
 add_library(e2e_harness STATIC tests/e2e/harness.cpp tests/e2e/event_log.cpp)
 target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
@@ -77,7 +100,9 @@ endfunction()
 add_e2e_program(e2e_tests
   tests/e2e/first_run_test.cpp
   tests/e2e/launch_test.cpp
+  tests/e2e/dll_search_test.cpp
   tests/e2e/window_test.cpp)
+add_dependencies(e2e_tests planted xp_search_launcher GravaCaminho)
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e ${wine_desktop_tests})
 
 # Faults, bad input and load: runs of the real launchers with what the user

@@ -48,6 +48,7 @@
 #include "launcher/path_file.h"
 #include "mensagens.h"
 #include "profiles/profiles.h"
+#include "shell/dll_search.h"
 #include "shell/event_log.h"
 #include "shell/handles.h"
 
@@ -491,6 +492,7 @@ void LogForInstaller(const wchar_t* arguments, int exitCode) {
 }
 
 int main() {
+    shell::SearchSystemFolderOnly();
     const wchar_t* arguments = SkipProgramName(GetCommandLineW());
     const int exitCode = Run(arguments);
     if (exitCode != kDone) LogForInstaller(arguments, exitCode);

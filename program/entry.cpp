@@ -13,6 +13,7 @@
 #include "launcher/launcher.h"
 #include "profiles/profiles.h"
 #include "shell/application.h"
+#include "shell/dll_search.h"
 
 #ifndef LAUNCHER_PROFILE
 #error "build each deliverable with LAUNCHER_PROFILE set to its row of profiles.def"
@@ -58,6 +59,9 @@ extern "C" int atexit(void (*)()) { return 0; }
 // The entry named to the linker (-e). On i686 the system calls it with a stack
 // aligned to 4 bytes only; the compiler may assume more.
 extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void WINAPI LauncherEntry() {
+    // Before anything can load a DLL by name, the initialisers included.
+    shell::SearchSystemFolderOnly();
+    shell::LoadSystemDllsFor(shell::DllUse::Windows);
     void (**last)() = __CTOR_LIST__;
     while (last[1]) ++last;
     for (; last != __CTOR_LIST__; --last) (*last)();

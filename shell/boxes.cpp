@@ -7,11 +7,11 @@
 
 #include "shell/ansi.h"
 #include "shell/clipboard.h"
+#include "shell/dll_search.h"
 #include "shell/handles.h"
 #include "shell/placement.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
-#include "shell/system_library.h"
 
 namespace shell {
 
@@ -141,9 +141,12 @@ struct CommonDialogs {
 
 // 0, or the system's code when the DLL or one of its functions cannot be had.
 uint32_t LoadCommonDialogs(CommonDialogs& calls) {
-    uint32_t code = 0;
-    HMODULE library = LoadSystemLibrary("\\comdlg32.dll", code);
-    if (!library) return code;
+    // By its full name in the system folder: a plain name would also be
+    // looked for beside the program, on the server share. Where that search
+    // cannot be restricted, the DLLs the dialog loads by name come first.
+    LoadSystemDllsFor(DllUse::OpenFileDialog);
+    HMODULE library = LoadSystemDll("comdlg32.dll");
+    if (!library) return GetLastError();
     Find(library, "GetOpenFileNameW", calls.GetOpenFileName);
     if (!calls.GetOpenFileName) return GetLastError();
     Find(library, "CommDlgExtendedError", calls.ExtendedError);

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "shell/ansi.h"
-#include "shell/system_library.h"
+#include "shell/dll_search.h"
 
 namespace shell {
 
@@ -30,8 +30,7 @@ void LogEventWide(EventType type, uint32_t id, const wchar_t* const* inserts, si
     if (count > kMaxInserts) count = kMaxInserts;
     // Left loaded, as the run ends soon after; the same import list as
     // without the log.
-    uint32_t code;
-    HMODULE advapi = LoadSystemLibrary("\\advapi32.dll", code);
+    HMODULE advapi = LoadSystemDll("advapi32.dll");
     // Without the log's DLL there is no log to write to; the run goes on.
     if (!advapi) return;
     EventCalls calls;
