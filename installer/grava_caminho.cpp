@@ -68,7 +68,7 @@ constexpr UINT kCodePage = 1252;
 // The one line a run prints.
 constexpr size_t kLineCapacity = 2048;
 // The line as printed last, without its line end, for the log.
-wchar_t printed[kLineCapacity];
+wchar_t g_printed[kLineCapacity];
 class Line : public FixedText<Line, kLineCapacity> {
 public:
     using FixedText::operator<<;
@@ -97,7 +97,7 @@ public:
     // To the console as Unicode; redirected, in the console's code page,
     // which is what a cmd window shows.
     void Print() {
-        lstrcpynW(printed, Get(), kLineCapacity);
+        lstrcpynW(g_printed, Get(), kLineCapacity);
         *this << L"\r\n";
         HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
         if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
@@ -229,19 +229,6 @@ int LookAtPathFile(const wchar_t* fileName, EntryCheck& check, DWORD access = 0,
     return kDone;
 }
 
-int WriteOnePathFile(const Profile& profile, const PathArgument& path) {
-    UniqueFile folder;
-    if (int refused = HoldFolder(folder)) return refused;
-    Wide fileName(profile.PathFileName);
-    EntryCheck check;
-    if (int refused = LookAtPathFile(fileName.value, check)) return refused;
-    // The write puts a new file in the old one's place in one step: a failure
-    // at any point leaves the old file as it was.
-    DWORD code =
-        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
-    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
-}
-
 // Says why the path given for the module is refused; the exit code for it.
 int Refused(const Profile& profile, PathVerdict verdict) {
     Line line;
@@ -340,6 +327,28 @@ int KeepFailed(const wchar_t* fileName, DWORD code) {
     return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
 }
 
+// Writes the module's path file; with `keepUnder`, first keeps what it
+// replaces under that value for /desfazer.
+int WriteOnePathFile(const Profile& profile, const PathArgument& path, const wchar_t* keepUnder = nullptr) {
+    UniqueFile folder;
+    if (int refused = HoldFolder(folder)) return refused;
+    Wide fileName(profile.PathFileName);
+    EntryCheck check;
+    if (keepUnder) {
+        // Read through the handle that was looked at: what is kept is that file.
+        UniqueFile file;
+        if (int refused = LookAtPathFile(fileName.value, check, GENERIC_READ, &file)) return refused;
+        if (DWORD code = Keep(keepUnder, file.Get(), check)) return KeepFailed(fileName.value, code);
+    } else if (int refused = LookAtPathFile(fileName.value, check)) {
+        return refused;
+    }
+    // The write puts a new file in the old one's place in one step: a failure
+    // at any point leaves the old file as it was.
+    DWORD code =
+        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
+    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
+}
+
 int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
@@ -347,17 +356,7 @@ int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length
     if (DWORD code = DropKept(valueName)) return KeepFailed(fileName.value, code);
     const PathArgument path = ParseInstallerPathArgument(text, length);
     if (path.Verdict != PathVerdict::Accepted) return Refused(profile, path.Verdict);
-    UniqueFile folder;
-    if (int refused = HoldFolder(folder)) return refused;
-    // Read through the handle that was looked at: what is kept is that file.
-    EntryCheck check;
-    UniqueFile file;
-    if (int refused = LookAtPathFile(fileName.value, check, GENERIC_READ, &file)) return refused;
-    if (DWORD code = Keep(valueName, file.Get(), check)) return KeepFailed(fileName.value, code);
-    file = UniqueFile();
-    DWORD code =
-        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
-    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
+    return WriteOnePathFile(profile, path, valueName);
 }
 
 // Puts back what WriteKeepingCopy kept; nothing kept, nothing to do. The old
@@ -470,8 +469,6 @@ int Run(const wchar_t* arguments) {
     return WriteOnePathFile(*profile, path);
 }
 
-}  // namespace
-
 // Run by the MSI, a refusal or a failure ends the installation: it goes to
 // the Application log too, where IT finds it without the installation's log.
 void LogForInstaller(const wchar_t* arguments, int exitCode) {
@@ -483,13 +480,15 @@ void LogForInstaller(const wchar_t* arguments, int exitCode) {
     while (*arguments == L' ' || *arguments == L'\t') ++arguments;
     Line command, line, code;
     command << L"Programa: GravaCaminho.exe " << arguments;
-    line << L"Mensagem: " << printed;
+    line << L"Mensagem: " << g_printed;
     code << L"Código de saída: " << static_cast<DWORD>(exitCode);
     const wchar_t* inserts[] = {command.Get(), line.Get(), code.Get()};
     const bool refused = exitCode == kWrongArguments || exitCode == kNotInCodePage;
     shell::LogEventWide(shell::EventType::Error,
                         refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, inserts, 3);
 }
+
+}  // namespace
 
 int main() {
     shell::SearchSystemFolderOnly();

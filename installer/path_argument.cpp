@@ -39,6 +39,13 @@ CommandTail SplitCommandTail(const char16_t* text, size_t length) {
 
 namespace {
 
+// A value refused for its length before it is read.
+PathArgument TooLong() {
+    PathArgument refused;
+    refused.Verdict = PathVerdict::TooLong;
+    return refused;
+}
+
 // Drops the blanks at both ends of text.
 void TrimBlanks(const char16_t*& text, size_t& length) {
     while (length && Blank(*text)) {
@@ -103,11 +110,7 @@ PathArgument ParsePathArgument(const char16_t* text, size_t length) {
 
 PathArgument ParseInstallerPathArgument(const char16_t* text, size_t length) {
     TrimBlanks(text, length);
-    if (length > kLongestPropertyValue + 2) {
-        PathArgument tooLong;
-        tooLong.Verdict = PathVerdict::TooLong;
-        return tooLong;
-    }
+    if (length > kLongestPropertyValue + 2) return TooLong();
     // Run by hand without the package's quotes, it reads the path as typed.
     if (length >= 2 && text[0] == u'"' && text[length - 1] == u'"') {
         ++text;
@@ -117,11 +120,7 @@ PathArgument ParseInstallerPathArgument(const char16_t* text, size_t length) {
 }
 
 PathArgument ParsePropertyValue(const char16_t* value, size_t length) {
-    if (length > kLongestPropertyValue) {
-        PathArgument tooLong;
-        tooLong.Verdict = PathVerdict::TooLong;
-        return tooLong;
-    }
+    if (length > kLongestPropertyValue) return TooLong();
     // The argument as the package formats it: the value between its quotes.
     char16_t argument[kLongestPropertyValue + 2];
     argument[0] = u'"';

@@ -35,10 +35,12 @@ void TFrmChama::FormCreate(void* /*sender*/) {
 }
 
 // One event for the Application log: its inserts, each a label and its
-// value, the launcher's name first.
+// value, the launcher's name and its path file first.
 class TFrmChama::Event {
 public:
-    explicit Event(const Profile& profile) { Add(kEventLauncher, profile.Deliverable); }
+    explicit Event(const Profile& profile) {
+        Add(kEventLauncher, profile.Deliverable).Add(kEventPathFile, ArquivoCaminho.CStr());
+    }
 
     Event& Add(const char* label, const char* value) {
         // Short of memory, an insert goes as far as it got.
@@ -75,7 +77,6 @@ void TFrmChama::FormShow(void* /*sender*/) {
             const char* message = error_.Message(buffer);
             const bool reading = outcome == Outcome::ReadFailed;
             Event(profile_)
-                .Add(kEventPathFile, ArquivoCaminho.CStr())
                 .Add(kEventOperation, reading ? kEventReading : kEventWriting)
                 .AddCode(error_.ErrorCode)
                 .Add(kEventShown, message)
@@ -88,7 +89,6 @@ void TFrmChama::FormShow(void* /*sender*/) {
             ByteString text;
             (void)BuildDialogFailedError(OpenDialog1.FailureCode, text);
             Event(profile_)
-                .Add(kEventPathFile, ArquivoCaminho.CStr())
                 .AddCode(OpenDialog1.FailureCode)
                 .Add(kEventShown, text.CStr())
                 .Log(shell::EventType::Error, EVENTO_JANELA_FALHOU);
@@ -103,14 +103,12 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case Outcome::NothingChosen: {
             Event event(profile_);
-            event.Add(kEventPathFile, ArquivoCaminho.CStr());
             WarnNotStarted(event, shell::EventType::Warning, EVENTO_NADA_ESCOLHIDO);
             return;
         }
         case Outcome::NameNotHeld:
             // Nothing was written, so the next run asks again.
             Event(profile_)
-                .Add(kEventPathFile, ArquivoCaminho.CStr())
                 .Add(kEventShown, kNameNotHeldWarning)
                 .Log(shell::EventType::Warning, EVENTO_NOME_NAO_ACEITO);
             shell::WarningBox(kNameNotHeldWarning);
@@ -126,9 +124,7 @@ void TFrmChama::FormShow(void* /*sender*/) {
             return;
         case shell::TestEnd::False: {
             Event event(profile_);
-            event.Add(kEventPathFile, ArquivoCaminho.CStr())
-                .Add(kEventModule, CaminhoExe.CStr())
-                .AddCode(moduleTestFailure_);
+            event.Add(kEventModule, CaminhoExe.CStr()).AddCode(moduleTestFailure_);
             WarnNotStarted(event, shell::EventType::Warning, EVENTO_MODULO_NAO_ENCONTRADO);
             return;
         }
@@ -140,9 +136,7 @@ void TFrmChama::FormShow(void* /*sender*/) {
     uint32_t startFailure = 0;
     if (!shell::StartProgram(CaminhoExe.CStr(), &startFailure)) {
         Event event(profile_);
-        event.Add(kEventPathFile, ArquivoCaminho.CStr())
-            .Add(kEventModule, CaminhoExe.CStr())
-            .AddCode(startFailure);
+        event.Add(kEventModule, CaminhoExe.CStr()).AddCode(startFailure);
         WarnNotStarted(event, shell::EventType::Error, EVENTO_INICIO_FALHOU);
     }
 }
@@ -205,7 +199,6 @@ TFrmChama::Outcome TFrmChama::CaminhoServer() {
         if (OpenDialog1.FileName.Empty()) return Outcome::NothingChosen;
         if ((error_ = GravaCaminhoPathBanco(OpenDialog1.FileName))) return Outcome::WriteFailed;
         Event(profile_)
-            .Add(kEventPathFile, ArquivoCaminho.CStr())
             .Add(kEventModule, OpenDialog1.FileName.CStr())
             .Add(kEventShown, kReopenNotice)
             .Log(shell::EventType::Information, EVENTO_CAMINHO_GRAVADO);
