@@ -164,22 +164,11 @@ TEST_F(PlantedDlls, NoneIsLoadedOnAConfiguredRun) {
     }
 }
 
-// GravaCaminho run from the planted folder, its output discarded: its exit code.
+// GravaCaminho run from the planted folder: its exit code.
 DWORD RunGravaCaminho(const std::string& program, const std::string& arguments) {
-    std::string line = "\"" + program + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        kPlanted.c_str(), &startup, &started)) {
-        ADD_FAILURE() << "cannot start " << line << ": error " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    UniqueHandle process(started.hProcess), thread(started.hThread);
-    EXPECT_EQ(WaitForSingleObject(process.Get(), kPatience), WAIT_OBJECT_0) << line;
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.Get(), &code);
-    return code;
+    Process run(program, SW_SHOWNORMAL, arguments, kPlanted);
+    EXPECT_TRUE(run.Started()) << "cannot start " << program << ": error " << run.StartError();
+    return run.WaitForExit().value_or(0xFFFFFFFF);
 }
 
 TEST_F(PlantedDlls, NoneIsLoadedByGravaCaminho) {

@@ -168,45 +168,34 @@ void WithoutCommonDialogs(const Profile& profile, Context& context) {
 
 using Logged = std::function<std::vector<ExpectedEvent>(const Profile&)>;
 
-std::string NotStartedText() {
-    ByteString text;
-    EXPECT_TRUE(BuildNotStartedWarning(text));
-    return text.CStr();
-}
-
 // The 100 MB line as the log takes it: the insert's first 1,024 bytes, then "...".
 std::string HundredMegabyteInsert() {
     std::string line;
     while (line.size() < 1024) line += kModule;
-    const std::string label =
-        "Caminho do m\xF3"
-        "dulo: ";
-    return line.substr(0, 1024 - label.size()) + "...";
+    return line.substr(0, 1024 - ModuleInsert("").size()) + "...";
 }
 
-// The module was not started: its file test failed with `code` (0: the
-// system found the name, but not a file the generation takes).
-Logged NotFoundLogged(std::function<std::string()> module, uint32_t code) {
-    return [module, code](const Profile& p) {
+// The module was not started: its file test (a warning, 1) or its start (an
+// error, 2) failed with `code`.
+Logged NotStartedLogged(int type, uint32_t id, std::function<std::string()> module, uint32_t code) {
+    return [type, id, module, code](const Profile& p) {
         return std::vector<ExpectedEvent>{
-            {kLogWarning,
-             1,
+            {type,
+             id,
              {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName), ModuleInsert(module()),
-              CodeInsert(code), ShownInsert(NotStartedText())}}};
+              CodeInsert(code), ShownInsert(NotStartedBox().Text)}}};
     };
+}
+// 0 for `code`: the system found the name, but not a file the generation takes.
+Logged NotFoundLogged(std::function<std::string()> module, uint32_t code) {
+    return NotStartedLogged(kLogWarning, 1, std::move(module), code);
 }
 Logged NotFoundLogged(std::string module, uint32_t code) {
     return NotFoundLogged([module] { return module; }, code);
 }
-
 Logged StartFailedLogged(std::string module, uint32_t code) {
-    return [module, code](const Profile& p) {
-        return std::vector<ExpectedEvent>{
-            {kLogError,
-             2,
-             {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName), ModuleInsert(module),
-              CodeInsert(code), ShownInsert(NotStartedText())}}};
-    };
+    return NotStartedLogged(
+        kLogError, 2, [module] { return module; }, code);
 }
 
 Logged PathFileLogged(bool reading, uint32_t code, std::string shown) {

@@ -44,6 +44,13 @@ protected:
             for (const std::string& name : NamesIn(Backing(share)))
                 EXPECT_TRUE(RemoveTree(Backing(share) + "\\" + name)) << name;
     }
+
+    // The task-bar button, the application window once visible; nullptr if it
+    // never is.
+    static HWND WaitForButton(Process& run) {
+        std::optional<Window> button = run.WaitForWindow("TApplication");
+        return button ? button->Handle : nullptr;
+    }
 };
 
 // A share that is on: the module starts, with its path as the command line.
@@ -137,8 +144,7 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         DWORD start = GetTickCount();
         Process run(LauncherPath(c.Launcher.Deliverable), SW_SHOWNORMAL, "", kWorkFolder);
         ASSERT_TRUE(run.Started());
-        std::optional<Window> button = run.WaitForWindow("TApplication");
-        HWND application = button ? button->Handle : nullptr;
+        HWND application = WaitForButton(run);
         DWORD toButton = GetTickCount() - start;
         long atButton = Lookups(c.Share);
         ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
@@ -188,10 +194,6 @@ protected:
     void Prepare() {
         ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Tavrelin.exe"));
         Configure(Tavrelin(), module_ + "\r\n");
-    }
-    static HWND WaitForButton(Process& run) {
-        std::optional<Window> button = run.WaitForWindow("TApplication");
-        return button ? button->Handle : nullptr;
     }
     // The wait is still on: the run has neither ended nor shown a box.
     static void ExpectStillWaiting(Process& run) {

@@ -139,6 +139,16 @@ installation() {
 }
 # The same as the picture FILE; what differs goes to the output.
 same_installation() { diff "$1" <(installation) | sed 's/^/  /' | head -n 30; cmp -s "$1" <(installation); }
+# Holds a file open, sharing nothing, until release; its marks start afresh,
+# so that an earlier hold's cannot pass for this one's.
+hold() {  # hold WINDOWS-NAME
+  rm -f "$c/msi-teste/pronto" "$c/msi-teste/solta"
+  msi_check hold "$1" 'C:\msi-teste\pronto' 'C:\msi-teste\solta' &
+  holder=$!
+  for _ in $(seq 100); do [ -e "$c/msi-teste/pronto" ] && break; sleep 0.1; done
+  expect "the file is held" [ -e "$c/msi-teste/pronto" ]
+}
+release() { touch "$c/msi-teste/solta"; wait "$holder" || true; }
 # Whether each path file is there, and its bytes: a picture of c:\zandolir to
 # compare with after a failed install.
 snapshot() { (cd "$zandolir" && for name in $(ls -A | sort); do echo "$name $(sha256sum <"$name")"; done) >"$1"; }
@@ -190,15 +200,11 @@ expect "every path file as before" same_snapshot "$out/antes-misto"
 echo "== a write that fails after two others: the install fails and puts both back"
 printf 'C:\\velho\\Sarnovel.exe\r\n' >"$zandolir/CaminhoSarnovel.txt"
 snapshot "$out/antes-preso"
-msi_check hold 'C:\zandolir\CaminhoSarnovel.txt' 'C:\msi-teste\pronto' 'C:\msi-teste\solta' &
-holder=$!
-for _ in $(seq 100); do [ -e "$c/msi-teste/pronto" ] && break; sleep 0.1; done
-expect "the file is held" [ -e "$c/msi-teste/pronto" ]
+hold 'C:\zandolir\CaminhoSarnovel.txt'
 # Tavrelin (no file before) and Obrusk (a file before) are written before Sarnovel.
 code=$(msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
   'CAMINHO_OBRUSK=C:\Novo\Obrusk.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
-touch "$c/msi-teste/solta"
-wait "$holder" || true
+release
 expect "the install failed (exit code $code)" failure_code "$code"
 expect "the two earlier writes ran" [ "$(grep -a -c '^GravaCaminho: gravado' "$out/preso.log.out")" = 2 ]
 expect "the log names the failed write" failed_action "$out/preso.log" GravarCaminhoSarnovel
@@ -309,14 +315,10 @@ expect "twelve programs still there" [ "$(installed_programs | grep -c '^Launch'
 expect "every path file as before" same_snapshot "$out/antes-recusada"
 
 echo "== an upgrade whose write fails leaves the earlier version installed"
-msi_check hold 'C:\zandolir\CaminhoSarnovel.txt' 'C:\msi-teste\pronto2' 'C:\msi-teste\solta2' &
-holder=$!
-for _ in $(seq 100); do [ -e "$c/msi-teste/pronto2" ] && break; sleep 0.1; done
-expect "the file is held" [ -e "$c/msi-teste/pronto2" ]
+hold 'C:\zandolir\CaminhoSarnovel.txt'
 code=$(msiexec "$out/atualizacao-falha.log" /i 'Z:'"${out//\//\\}"'\nova.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
   'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
-touch "$c/msi-teste/solta2"
-wait "$holder" || true
+release
 expect "the upgrade failed (exit code $code)" failure_code "$code"
 expect "the log names the failed write" failed_action "$out/atualizacao-falha.log" GravarCaminhoSarnovel
 expect "programs, shortcuts and entry as before" same_installation "$out/instalacao-antes"

@@ -334,14 +334,19 @@ TEST_F(LaunchDecision, TheTestAsideSeesTheWholeName) {
     const std::string share = "\\\\servidor\\modulos\\";
     const std::string longest = share + std::string(259 - share.size() - 4, 'a') + ".exe";
     const std::string tooLong = share + std::string(260 - share.size() - 4, 'a') + ".exe";
-    for (const std::string& module : {longest, tooLong}) {
-        SCOPED_TRACE(module.size());
+    const struct {
+        std::string Module;
+        Events Met;
+    } cases[] = {
+        {longest, {"sign of life", "end:0", "start:" + longest}},
+        {tooLong, {"sign of life", NotStarted(), "end:1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Module.size());
         SetUp();
-        fake().AddFile(kPathFile, module + "\r\n");
-        fake().AddFile(module, "MZ");
-        Events met = Run();
-        if (module.size() < 260) EXPECT_EQ(met, (Events{"sign of life", "end:0", "start:" + module}));
-        else EXPECT_EQ(met, (Events{"sign of life", NotStarted(), "end:1"}));
+        fake().AddFile(kPathFile, c.Module + "\r\n");
+        fake().AddFile(c.Module, "MZ");
+        EXPECT_EQ(Run(), c.Met);
     }
 }
 

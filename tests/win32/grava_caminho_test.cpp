@@ -169,13 +169,13 @@ void MakeOutside() {
     ASSERT_TRUE(e2e::WriteBytes(kOutsideFile, kOutsideBytes));
 }
 
-// A fresh, empty c:\zandolir; a link in its place or in it goes first, as the
-// removal of the tree would follow it.
 bool IsLink(const std::string& name) {
     const DWORD attributes = GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+// A fresh, empty c:\zandolir; a link in its place or in it goes first, as the
+// removal of the tree would follow it.
 void FreshFolder() {
     if (IsLink(kFolder)) RemoveUnixLink(kFolder);
     for (const std::string& name : NamesIn(kFolder))
@@ -367,6 +367,33 @@ TEST(GravaCaminho, AReadOnlyPathFileIsReplacedAndStaysAsItWas) {
 // exit code; an administrator's own run, and a write that works, log nothing.
 TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     CreateDirectoryA("C:\\zandolir", nullptr);
+    // The copy of a path file held open failed, first, where nothing is kept
+    // yet. The line names the system's error in its own words: checked by its
+    // start.
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+    UniqueFile held(CreateFileA(kPathFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.Valid());
+    const Outcome failed = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+    held = UniqueFile();
+    EXPECT_EQ(failed.ExitCode, 3u) << failed.Output;
+    ASSERT_TRUE(failed.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+    ASSERT_EQ(failed.Logged->size(), 1u) << ::testing::PrintToString(*failed.Logged);
+    const e2e::LoggedEvent& event = failed.Logged->front();
+    EXPECT_EQ(event.Source, "Inicializadores Zandolir");
+    EXPECT_EQ(event.Type, e2e::kLogError);
+    EXPECT_EQ(event.Id, 21u);
+    ASSERT_EQ(event.Inserts.size(), 3u);
+    EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe /msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+    EXPECT_EQ(event.Inserts[1].rfind("Mensagem: GravaCaminho: ERRO ao examinar "
+                                     "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
+                                     0),
+              0u)
+        << event.Inserts[1];
+    EXPECT_EQ(event.Inserts[2],
+              "C\xF3"
+              "digo de sa\xED"
+              "da: 3");
+
     const std::string refused =
         "GravaCaminho: ERRO: o caminho dado para C:\\zandolir\\CaminhoTavrelin.txt est\xE1 em branco; o "
         "arquivo "
@@ -374,14 +401,12 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     struct LogCase {
         const char* Name;
         std::wstring Tail;
-        bool HoldPathFile;
         DWORD ExitCode;
         std::vector<e2e::ExpectedEvent> Logged;
     };
     const LogCase cases[] = {
         {"refused",
          L"/msi Tavrelin \"\"",
-         false,
          1,
          {{e2e::kLogError,
            20,
@@ -389,49 +414,18 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
             "C\xF3"
             "digo de sa\xED"
             "da: 1"}}}},
-        {"the copy of a path file held open failed",
-         L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"",
-         true,
-         3,
-         {}},
-        {"an administrator's refused run", L"Tavrelin \"\"", false, 1, {}},
-        {"a write that works", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", false, 0, {}},
+        {"an administrator's refused run", L"Tavrelin \"\"", 1, {}},
+        {"a write that works", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", 0, {}},
     };
     for (const LogCase& c : cases) {
         SCOPED_TRACE(c.Name);
         ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
-        UniqueFile held;
-        if (c.HoldPathFile) {
-            held = UniqueFile(
-                CreateFileA(kPathFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            ASSERT_TRUE(held.Valid());
-        }
         const Outcome run = RunGravaCaminho(c.Tail);
-        held = UniqueFile();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
         ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
-        if (!c.HoldPathFile) {
-            e2e::ExpectLogged(*run.Logged, c.Logged);
-            continue;
-        }
-        // The line names the system's error in its own words: checked by its start.
-        ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
-        const e2e::LoggedEvent& event = run.Logged->front();
-        EXPECT_EQ(event.Source, "Inicializadores Zandolir");
-        EXPECT_EQ(event.Type, e2e::kLogError);
-        EXPECT_EQ(event.Id, 21u);
-        ASSERT_EQ(event.Inserts.size(), 3u);
-        EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe /msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
-        EXPECT_EQ(event.Inserts[1].rfind("Mensagem: GravaCaminho: ERRO ao examinar "
-                                         "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
-                                         0),
-                  0u)
-            << event.Inserts[1];
-        EXPECT_EQ(event.Inserts[2],
-                  "C\xF3"
-                  "digo de sa\xED"
-                  "da: 3");
+        e2e::ExpectLogged(*run.Logged, c.Logged);
     }
+
     RunGravaCaminho(L"/concluir");
     DeleteFileA(kPathFile.c_str());
 }

@@ -100,10 +100,7 @@ DWORD g_links = 0;            // its number of names, when not 0
 
 BOOL WINAPI ReportedInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
     if (!g_realInformation(file, information)) return FALSE;
-    const std::string identity = std::to_string(information->dwVolumeSerialNumber) + ":" +
-                                 std::to_string(information->nFileIndexHigh) + ":" +
-                                 std::to_string(information->nFileIndexLow);
-    if (NameOf(identity) == g_lookedAt) {
+    if (NameOf(IdentityOf(*information)) == g_lookedAt) {
         information->dwFileAttributes |= g_addedAttributes;
         if (g_links) information->nNumberOfLinks = g_links;
     }
@@ -232,29 +229,21 @@ TEST_F(Lock, TakesItsPrivilegesBeforeItSetsAnything) {
             << privilege;
 }
 
-struct Refusal {
-    const char* Name;  // whose call fails
-    std::string What;  // what the outcome names
-};
-
+// The recorder knows each entry by the name the outcome gives it.
 TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
-    const Refusal refusals[] = {
-        {"pasta", "pasta"},
-        {"oculto.txt", "oculto.txt"},
-    };
-    for (const Refusal& refusal : refusals) {
-        SCOPED_TRACE(refusal.Name);
+    for (const char* refused : {"pasta", "oculto.txt"}) {
+        SCOPED_TRACE(refused);
         g_applied.clear();
-        g_failOn = refusal.Name;
+        g_failOn = refused;
         g_failure = ERROR_ACCESS_DENIED;
         Recorders recorders;
         ASSERT_TRUE(recorders.ByHandle.Placed());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(e2e::Narrow(outcome.What), refusal.What);
+        EXPECT_EQ(e2e::Narrow(outcome.What), refused);
         // Nothing asked after the refused call.
         ASSERT_FALSE(g_applied.empty());
-        EXPECT_EQ(g_applied.back().Name, refusal.Name);
+        EXPECT_EQ(g_applied.back().Name, refused);
     }
 }
 
@@ -285,7 +274,7 @@ TEST_F(Lock, ALinkToAFolderLeavesThatFolderAndEverythingAsItWas) {
 // The same for what only the look through a handle shows, as Windows shows
 // it and Wine cannot (a link to a file, a junction by handle), and for a
 // real second name of a file outside, which Wine shows: refused before any
-// change, the entry named, what it is told.
+// change, the entry named (as the recorder names it), what it is told.
 TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
     struct Case {
         const char* Name;
@@ -293,13 +282,11 @@ TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
         DWORD Attributes;
         DWORD Links;
         EntryState Found;
-        std::string What;
     } cases[] = {
-        {"a link to a file", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link,
-         "CaminhoTavrelin.txt"},
-        {"a file with two names", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked, "CaminhoHemvisto.txt"},
-        {"deeper in the tree", "subpasta\\dentro.txt", 0, 3, EntryState::HardLinked, "subpasta\\dentro.txt"},
-        {"the folder itself", "pasta", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link, "pasta"},
+        {"a link to a file", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link},
+        {"a file with two names", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
+        {"deeper in the tree", "subpasta\\dentro.txt", 0, 3, EntryState::HardLinked},
+        {"the folder itself", "pasta", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link},
     };
     Name(kFolder + "\\subpasta\\dentro.txt", "subpasta\\dentro.txt");
     ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
@@ -316,7 +303,7 @@ TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_NE(outcome.ErrorCode, 0u);
         EXPECT_EQ(outcome.Found, c.Found);
-        EXPECT_EQ(e2e::Narrow(outcome.What), c.What);
+        EXPECT_EQ(e2e::Narrow(outcome.What), c.Entry);
         EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
     }
     g_lookedAt.clear();

@@ -62,12 +62,17 @@ inline bool RemoveUnixLink(const std::string& link) {
 }
 
 // A file's identity (volume and index), which stays with it under any of its
-// names; "<missing>" when it cannot be opened.
+// names: from what the system tells of it, through a handle, or by name
+// ("<missing>" when it cannot be opened).
+inline std::string IdentityOf(const BY_HANDLE_FILE_INFORMATION& information) {
+    return std::to_string(information.dwVolumeSerialNumber) + ":" +
+           std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
+}
+
 inline std::string IdentityOf(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information)) return "<unknown>";
-    return std::to_string(information.dwVolumeSerialNumber) + ":" +
-           std::to_string(information.nFileIndexHigh) + ":" + std::to_string(information.nFileIndexLow);
+    return IdentityOf(information);
 }
 
 inline std::string IdentityOf(const std::string& name) {
