@@ -8,7 +8,8 @@
 // put back the files written before it.
 //
 // The package lists its properties in PropriedadesDeCaminho, separated by
-// semicolons, so that their names come from one place (scripts/package_msi.py).
+// semicolons, so that their names come from one place (scripts/package_msi.py);
+// CaminhosDados, set here when any is given, is the commit's condition there.
 #include <windows.h>
 // clang-format off: the installer headers need windows.h first.
 #include <msi.h>
@@ -41,16 +42,26 @@ bool PolicySet(HKEY root, const wchar_t* name) {
     return set;
 }
 
-// Whether this installation runs without rollback: the installer says so in
-// RollbackDisabled; the policy that does it is read as well, for an installer
-// that does not say.
-bool RollbackDisabled(MSIHANDLE install) {
+// Whether a property holds a value (an empty property is no property).
+bool PropertyGiven(MSIHANDLE install, const wchar_t* name) {
     wchar_t value[16];
     DWORD length = sizeof value / sizeof value[0];
-    const UINT got = MsiGetPropertyW(install, L"RollbackDisabled", value, &length);
-    if ((got == ERROR_SUCCESS && length) || got == ERROR_MORE_DATA) return true;
-    return PolicySet(HKEY_LOCAL_MACHINE, L"DisableRollback") ||
-           PolicySet(HKEY_CURRENT_USER, L"DisableRollback");
+    const UINT got = MsiGetPropertyW(install, name, value, &length);
+    return (got == ERROR_SUCCESS && length) || got == ERROR_MORE_DATA;
+}
+
+// Whether this installation runs without rollback, by any of the documented
+// means: the installer's own RollbackDisabled, which Windows does not promise
+// to have set by now; the DISABLEROLLBACK property given on the command line;
+// and the DisableRollback policy, under HKLM for a per-machine installation
+// and under HKCU only for a per-user one (ALLUSERS empty, as the installer
+// leaves it once it has chosen). This package is per-machine, so a user's
+// own policy does not turn its rollback off.
+bool RollbackDisabled(MSIHANDLE install) {
+    if (PropertyGiven(install, L"RollbackDisabled") || PropertyGiven(install, L"DISABLEROLLBACK"))
+        return true;
+    if (PolicySet(HKEY_LOCAL_MACHINE, L"DisableRollback")) return true;
+    return !PropertyGiven(install, L"ALLUSERS") && PolicySet(HKEY_CURRENT_USER, L"DisableRollback");
 }
 
 // The message to the log, and to a box when the installation shows one.
@@ -102,13 +113,18 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
     }
     if (anyGiven && RollbackDisabled(install)) {
         if (!refusals.Empty()) refusals << L"\r\n";
-        refusals
-            << L"A reversão do Windows Installer está desativada (diretiva DisableRollback ou propriedade "
-               L"RollbackDisabled): se uma gravação falhasse no meio, os arquivos de caminho já gravados "
-               L"não voltariam ao que eram. Reative a reversão, ou instale sem as propriedades CAMINHO_ e "
-               L"grave os arquivos com GravaCaminho.exe.";
+        refusals << L"A reversão do Windows Installer está desativada (diretiva DisableRollback, propriedade "
+                    L"DISABLEROLLBACK ou RollbackDisabled): se uma gravação falhasse no meio, os arquivos de "
+                    L"caminho já gravados não voltariam ao que eram. Reative a reversão, ou instale sem as "
+                    L"propriedades CAMINHO_ e grave os arquivos com GravaCaminho.exe.";
     }
-    if (refusals.Empty()) return ERROR_SUCCESS;
+    if (refusals.Empty()) {
+        // The commit's condition: whether any path file is written. A test of
+        // every property there would pass the 255 characters of a condition.
+        if (anyGiven && MsiSetPropertyW(install, L"CaminhosDados", L"1") != ERROR_SUCCESS)
+            return ERROR_INSTALL_FAILURE;  // the kept copies would stay behind
+        return ERROR_SUCCESS;
+    }
     Text message;
     message << L"Inicializadores Zandolir: instalação cancelada antes de alterar qualquer arquivo.\r\n"
             << refusals.Get();

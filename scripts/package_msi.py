@@ -8,11 +8,13 @@ wixl has no loops, so the .wxs is written here from profiles.def. The same
 build gives the same bytes: the inputs are copied with the commit's time,
 wixl runs under faketime, and the package code comes from the inputs' hash.
 
-  package_msi.py --build build/win32 [--out FILE] [--version X.Y.Z]
+  package_msi.py --build build/win32 [--out FILE]
                  [--sign-cert CERT --sign-key KEY [--sign-pass FILE] [--timestamp URL]]
 
---version makes a package of another version from the same programs (the
-install test uses it for an upgrade and a downgrade).
+The package's version is the build's (CMake's LAUNCHERS_VERSION): the script
+refuses programs of any other version, as Windows Installer keeps an installed
+file of an equal or higher version at costing and an upgrade would then remove
+it with the earlier product.
 """
 
 import argparse
@@ -24,6 +26,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import unicodedata
 import uuid
 from xml.sax.saxutils import escape, quoteattr
 
@@ -31,6 +34,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import package  # noqa: E402
 import profiles  # noqa: E402
+import validate_msi  # noqa: E402
 
 PRODUCT = "Inicializadores Zandolir"
 MANUFACTURER = "Zandolir"
@@ -43,6 +47,11 @@ TOOL = "GravaCaminho.exe"
 # package, not installed.
 CHECK = "VerificaCaminhos.dll"
 GUIDE_NAME = "LEIA-ME.txt"
+GUIDE_KEY = "LEIA_ME.txt"  # a table key is an identifier: no hyphen
+# Set by the check when any CAMINHO_ property is given (installer/verifica_caminhos.cpp):
+# the commit's condition, which a test of each property would make longer than
+# the 255 characters of a condition.
+PATHS_GIVEN = "CaminhosDados"
 # The launchers' events go to the Application log under this source
 # (shell/event_log.h names it for the programs).
 EVENT_SOURCE_KEY = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\" + PRODUCT
@@ -58,6 +67,48 @@ def guid(*parts):
 def property_of(profile):
     """The public property that presets a module's path file: CAMINHO_TAVRELIN."""
     return "CAMINHO_" + profile.module.upper()
+
+
+def short_name(long, taken):
+    """An 8.3 name for a long one, not yet in taken (the short names of its
+    folder, upper case): the first letters, ~N and the extension."""
+    stem, dot, extension = long.rpartition(".") if "." in long else (long, "", "")
+    def letters(text):
+        ascii_only = unicodedata.normalize("NFKD", text).encode("ascii", "ignore").decode()
+        return "".join(c for c in ascii_only.upper() if c.isalnum() or c in "_-")
+    stem, extension = letters(stem) or "_", letters(extension)[:3]
+    for number in range(1, 100000):
+        tail = f"~{number}"
+        name = stem[:8 - len(tail)] + tail + ("." + extension if extension else "")
+        if name not in taken:
+            taken.add(name)
+            return name
+    raise SystemExit(f"no short name left for {long}")
+
+
+def short_name_updates(msi, cwd):
+    """What gives every long name in File, Directory and Shortcut a short one
+    (Windows Installer uses them under SHORTFILENAMES), unique in its folder."""
+    def rows(table):
+        return validate_msi.parse_export(run(["msiinfo", "export", msi, table], cwd=cwd)).rows
+    directory_of = {r["Component"]: r["Directory_"] for r in rows("Component")}
+    names = [("File", "File", "FileName", r["File"], directory_of[r["Component_"]], r["FileName"])
+             for r in rows("File")]
+    names += [("Shortcut", "Shortcut", "Name", r["Shortcut"], r["Directory_"], r["Name"]) for r in rows("Shortcut")]
+    names += [("Directory", "Directory", "DefaultDir", r["Directory"], r["Directory_Parent"], r["DefaultDir"])
+              for r in rows("Directory") if r["Directory_Parent"] and r["DefaultDir"] != "."]
+    taken = {}
+    for _, _, _, _, folder, value in names:
+        short, bar, long = value.partition("|")
+        if bar or validate_msi.short_name_valid(value):
+            taken.setdefault(folder, set()).add((short if bar else value).upper())
+    updates = []
+    for table, key, column, name, folder, value in names:
+        if "|" in value or validate_msi.short_name_valid(value):
+            continue
+        both = short_name(value, taken.setdefault(folder, set())) + "|" + value
+        updates.append(f"UPDATE `{table}` SET `{column}` = '{both}' WHERE `{key}` = '{name}'")
+    return updates
 
 
 def file_version(program):
@@ -104,14 +155,13 @@ def wxs(all_profiles, version):
     for p in all_profiles:
         add(f"<Component {attrs(Id=p.deliverable, Guid=guid('component', p.deliverable))}>")
         add(f"<File {attrs(Id=p.deliverable + '.exe', Name=p.deliverable + '.exe', Source=p.deliverable + '.exe', KeyPath='yes')}/>")
-        add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
         add("</Component>")
     # The guide and the path-file writer, shared by every feature. The
     # writer carries the message table of the launchers' events: it is the
     # event source's message file, registered while it is installed, so
     # that the log's viewer shows each event's text.
     add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
-    add(f"<File {attrs(Id=GUIDE_NAME, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
+    add(f"<File {attrs(Id=GUIDE_KEY, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
     add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL)}/>")
     # wixl writes no REG_EXPAND_SZ and no key of its own: main() does.
     add(f"<RegistryValue {attrs(Id='FonteMensagens', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='EventMessageFile', Type='string', Value='[#' + TOOL + ']')}/>")
@@ -121,11 +171,20 @@ def wxs(all_profiles, version):
     add("</Directory></Directory></Directory>")
     add('<Directory Id="ProgramMenuFolder">')
     add(f"<Directory {attrs(Id='MenuFolder', Name=PRODUCT)}>")
+    # What the Start menu holds lives in components of its own, each keyed on
+    # a value under HKCU: Windows Installer's pattern for a folder of the
+    # user's profile (ICE38, ICE43, ICE57, ICE64), which a per-machine
+    # install resolves to the all-users Start menu.
+    key = "Software\\Zandolir\\" + PRODUCT
     add(f"<Component {attrs(Id='Menu', Guid=guid('component', 'Menu'))}>")
     add('<RemoveFolder Id="MenuFolder" On="uninstall"/>')
-    key = "Software\\Zandolir\\" + PRODUCT
-    add(f"<RegistryValue {attrs(Root='HKLM', Key=key, Name='MenuIniciar', Type='integer', Value=1, KeyPath='yes')}/>")
+    add(f"<RegistryValue {attrs(Root='HKCU', Key=key, Name='MenuIniciar', Type='integer', Value=1, KeyPath='yes')}/>")
     add("</Component>")
+    for p in all_profiles:
+        add(f"<Component {attrs(Id='Atalho' + p.module, Guid=guid('component', 'Atalho' + p.module))}>")
+        add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
+        add(f"<RegistryValue {attrs(Root='HKCU', Key=key, Name='Atalho' + p.module, Type='integer', Value=1, KeyPath='yes')}/>")
+        add("</Component>")
     add("</Directory></Directory>")
     # Never removed, empty or not, so that its lock stays too: a permanent
     # component (wixl has no Permanent attribute; main() sets it).
@@ -140,14 +199,15 @@ def wxs(all_profiles, version):
     # so that ADDLOCAL=<any subset> brings them along.
     for p in all_profiles:
         add(f"<Feature {attrs(Id=p.module, Title='Módulo ' + p.module, Level=1)}>")
-        for component in (p.deliverable, "Comum", "Menu", "PastaCaminhos"):
+        for component in (p.deliverable, "Atalho" + p.module, "Comum", "Menu", "PastaCaminhos"):
             add(f"<ComponentRef {attrs(Id=component)}/>")
         add("</Feature>")
 
     # First, before the installation changes anything: every CAMINHO_ value
     # is checked, and one that GravaCaminho would refuse stops it all.
     add(f"<Binary {attrs(Id='VerificaCaminhos', SourceFile=CHECK)}/>")
-    add(f"<CustomAction {attrs(Id='VerificarCaminhos', BinaryKey='VerificaCaminhos', DllEntry='VerificarCaminhos', Execute='immediate', Return='check')}/>")
+    # As the user who installs: an immediate action cannot run as the system.
+    add(f"<CustomAction {attrs(Id='VerificarCaminhos', BinaryKey='VerificaCaminhos', DllEntry='VerificarCaminhos', Execute='immediate', Impersonate='yes', Return='check')}/>")
     # The lock and the path files: GravaCaminho, deferred, as the local
     # system. Its command line is formatted when the action is scheduled, so
     # the property's value goes with it. Each write keeps what it replaces;
@@ -184,8 +244,7 @@ def wxs(all_profiles, version):
         add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=1502 + 2 * number)}>{condition}</Custom>")
         add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=1503 + 2 * number)}>{condition}</Custom>")
     after_writes = 1502 + 2 * len(all_profiles)
-    any_given = " OR ".join(property_of(p) for p in all_profiles)
-    add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(f'({any_given}) AND {installing}')}</Custom>")
+    add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(f'{PATHS_GIVEN} AND {installing}')}</Custom>")
     add(f"<InstallExecute {attrs(Sequence=after_writes + 1)}/>")
     # The earlier version goes right after, inside this installation's
     # transaction (as Windows Installer allows it straight after an
@@ -226,7 +285,6 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", type=pathlib.Path, required=True, help="a configured and built win32 tree")
     parser.add_argument("--out", type=pathlib.Path, help="default: dist/inicializadores-zandolir-<version>.msi")
-    parser.add_argument("--version", help="the product's version (default: the project's)")
     parser.add_argument("--sign-cert", type=pathlib.Path, help="sign the programs and the package (PEM)")
     parser.add_argument("--sign-key", type=pathlib.Path, help="the certificate's private key (PEM)")
     parser.add_argument("--sign-pass", type=pathlib.Path, help="a file holding the key's password")
@@ -236,7 +294,7 @@ def main():
         parser.error("--sign-cert and --sign-key go together")
 
     all_profiles = profiles.load()
-    version = options.version or package.project_version(options.build)
+    version = package.project_version(options.build)
     out = options.out or profiles.TOP / "dist" / f"inicializadores-zandolir-{version}.msi"
     epoch = package.epoch()
 
@@ -252,7 +310,14 @@ def main():
         if not source.is_file():
             raise SystemExit(f"{source} is missing; build the win32 preset first")
         shutil.copyfile(source, stage / source.name)
-    (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, package.project_version(options.build)))
+    # The package's version is its programs': an upgrade replaces an installed
+    # file only with a newer one.
+    programs = [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]
+    for name in programs:
+        if file_version(stage / name) != f"{version}.0":
+            raise SystemExit(f"{name} is version {file_version(stage / name)}, the package {version}: "
+                             "build the programs at the package's version")
+    (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, version))
     sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
     source = stage / "inicializadores.wxs"
     source.write_text(wxs(all_profiles, version), encoding="utf-8")
@@ -268,10 +333,14 @@ def main():
 
     # wixl leaves File.Version empty; without it Windows Installer cannot
     # tell an older program from a newer one.
+    # A versioned file is compared by its version, never by a hash (ICE60):
+    # wixl hashes every file.
     updates = []
-    for name in [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]:
+    for name in programs:
         updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
                        f"WHERE `File` = '{name}'")
+        updates.append(f"DELETE FROM `MsiFileHash` WHERE `File_` = '{name}'")
+    updates += short_name_updates(partial.name, stage)
     # What wixl cannot say: the writer's actions run from the Binary table
     # (type 2), in the script, as the local system (0x400 | 0x800), plus
     # 0x100 for a rollback and 0x200 for a commit, whose exit code is ignored
