@@ -23,18 +23,24 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   mkdir -p "$out"
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
   IFS=. read -r major minor patch <<<"$version"
+  newer=$major.$minor.$((patch + 1))
+  # The upgrade's programs are built at its version, as a release's are: a
+  # package refuses programs of another version.
+  newer_build=build/msi-test-$preset-$newer
+  cmake --preset "$preset" -B "$newer_build" -DLAUNCHERS_VERSION="$newer" >/dev/null
+  cmake --build "$newer_build" -j "$(nproc)" --target GravaCaminho VerificaCaminhos "${deliverables[@]}" >/dev/null
   python3 scripts/package_msi.py --build "$build" --out "$out/atual.msi" >/dev/null
-  python3 scripts/package_msi.py --build "$build" --out "$out/nova.msi" --version "$major.$minor.$((patch + 1))" >/dev/null
+  python3 scripts/package_msi.py --build "$newer_build" --out "$out/nova.msi" >/dev/null
   # Each run starts from a clean prefix: a copy of one made once.
   template=build/wine/msi-template
   [ -f "$template/system.reg" ] || WINEPREFIX=$top/$template scripts/with-wine.sh true
   rm -rf build/wine/msi
   cp -a "$template" build/wine/msi
   MSI_TEST_IN_WINE=1 WINEPREFIX=$top/build/wine/msi exec scripts/with-wine.sh "$0" "$build" "$version" \
-    "$major.$minor.$((patch + 1))"
+    "$newer_build" "$newer"
 fi
 
-build=$1 version=$2 newer=$3
+build=$1 version=$2 newer_build=$3 newer=$4
 wine=/usr/lib/wine/wine64
 # Which programs the package holds: the PE header's machine of one of them.
 machine=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(); print({0x14c:"32-bit (i386)",0x8664:"x86_64"}.get(struct.unpack_from("<H",d,struct.unpack_from("<I",d,0x3c)[0]+4)[0],"unknown"))' "$build/bin/LaunchTavrelin.exe")
@@ -56,6 +62,9 @@ expect() {  # expect DESCRIPTION COMMAND...
   shift
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
+
+echo "== both packages pass the validation of Windows Installer's ICEs (scripts/validate_msi.py)"
+expect "the package and its upgrade are valid" python3 scripts/validate_msi.py "$out/atual.msi" "$out/nova.msi"
 
 # msiexec with a log; prints its whole exit code.
 msiexec() {
@@ -305,6 +314,26 @@ expect "... and the install failed (exit code $code)" failure_code "$code"
 code=$(msiexec "$out/sem-reversao-sem-caminho.log" /i 'Z:'"${out//\//\\}"'\atual.msi')
 expect "under the policy, an install with no property: exit code 0 (was $code)" [ "$code" = 0 ]
 "$wine" reg delete "$policy" /v DisableRollback /f </dev/null >/dev/null 2>&1
+
+echo "== DISABLEROLLBACK=1 on the command line is refused the same way"
+code=$(msiexec "$out/propriedade-sem-reversao.log" /i 'Z:'"${out//\//\\}"'\atual.msi' DISABLEROLLBACK=1 \
+  'CAMINHO_QUILLOMAR=C:\Outro\Quillomar.exe')
+expect "the install failed (exit code $code)" failure_code "$code"
+expect "the log says why" grep -a -q 'A reversão do Windows Installer está desativada' \
+  <(log_text "$out/propriedade-sem-reversao.log")
+expect "no write ran" [ -z "$(grep -a '^GravaCaminho' "$out/propriedade-sem-reversao.log.out")" ]
+expect "every path file as before" same_snapshot "$out/antes-sem-reversao"
+
+echo "== a user's own DisableRollback policy leaves this per-machine install's rollback on: it writes"
+user_policy='HKCU\Software\Policies\Microsoft\Windows\Installer'
+"$wine" reg add "$user_policy" /v DisableRollback /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1
+cp "$zandolir/CaminhoQuillomar.txt" "$out/quillomar-antes"
+code=$(msiexec "$out/politica-usuario.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_QUILLOMAR=C:\Outro\Quillomar.exe')
+expect "exit code 0 (was $code)" [ "$code" = 0 ]
+expect "the property's file written" holds_line "$zandolir/CaminhoQuillomar.txt" 'C:\Outro\Quillomar.exe'
+"$wine" reg delete "$user_policy" /v DisableRollback /f </dev/null >/dev/null 2>&1
+cp "$out/quillomar-antes" "$zandolir/CaminhoQuillomar.txt"
+
 echo "== an upgrade refused by the check leaves the earlier version installed"
 installation >"$out/instalacao-antes"
 snapshot "$out/antes-recusada"
@@ -333,7 +362,12 @@ expect "the property's file written" holds_line "$zandolir/CaminhoPellanor.txt" 
 mkdir -p "$out/depois" && tar -C "$out/depois" -xf "$out/caminhos.tar"
 cp "$zandolir/CaminhoPellanor.txt" "$out/depois/"
 expect "the other path files unchanged" diff -r "$out/depois" "$zandolir"
-expect "the programs still there" [ -f "$programs/LaunchTavrelin.exe" ]
+for deliverable in "${deliverables[@]}"; do
+  expect "$deliverable.exe of the newer build installed" same_bytes "$programs/$deliverable.exe" \
+    "$newer_build/bin/$deliverable.exe"
+done
+expect "GravaCaminho.exe of the newer build installed" same_bytes "$programs/GravaCaminho.exe" \
+  "$newer_build/bin/GravaCaminho.exe"
 
 echo "== a downgrade is refused"
 code=$(msiexec "$out/rebaixamento.log" /i 'Z:'"${out//\//\\}"'\atual.msi')
