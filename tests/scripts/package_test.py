@@ -6,6 +6,7 @@ of the MSI's steps."""
 import os
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -90,6 +91,41 @@ class Package(unittest.TestCase):
         self.assertNotEqual(result.returncode, 0)
         self.assertIn(PROFILES[-1].deliverable, result.stderr)
         self.assertFalse(out.exists())
+
+
+def versioned(version):
+    """A stand-in program whose version resource says VERSION (X.Y.Z.W)."""
+    parts = [int(n) for n in version.split(".")]
+    fixed = struct.pack("<IIII", 0xFEEF04BD, 0x10000, parts[0] << 16 | parts[1], parts[2] << 16 | parts[3])
+    return b"MZ" + b"\0" * 62 + fixed
+
+
+class MsiVersion(unittest.TestCase):
+    """No package holds programs of a version other than its own: Windows
+    Installer would keep an installed file of an equal or higher version at
+    costing, and the upgrade would then remove it."""
+
+    def test_programs_of_another_version_are_refused_and_no_package_made(self):
+        for programs, odd in (("9.8.6.0", "LaunchTavrelin.exe"), ("9.8.8.0", "GravaCaminho.exe"),
+                              ("9.8.7.1", "LaunchWexmandil.exe")):
+            with self.subTest(programs), tempfile.TemporaryDirectory() as folder:
+                build = pathlib.Path(folder) / "build"
+                (build / "bin").mkdir(parents=True)
+                (build / "resources").mkdir()
+                (build / "CMakeCache.txt").write_text("CMAKE_PROJECT_VERSION:STATIC=9.8.7\n")
+                names = [f"{p.deliverable}.exe" for p in PROFILES] + ["GravaCaminho.exe"]
+                for name in names:
+                    (build / "bin" / name).write_bytes(versioned(programs if name == odd else "9.8.7.0"))
+                (build / "bin" / "VerificaCaminhos.dll").write_bytes(versioned("9.8.7.0"))
+                for p in PROFILES:
+                    (build / "resources" / f"{p.deliverable}.ico").write_bytes(b"\0\0\1\0")
+                out = pathlib.Path(folder) / "a.msi"
+                result = subprocess.run([sys.executable, str(TOP / "scripts" / "package_msi.py"), "--build",
+                                         str(build), "--out", str(out)], capture_output=True, text=True,
+                                        env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn(f"{odd} is version {programs}, the package 9.8.7", result.stderr)
+                self.assertFalse(out.exists())
 
 
 class MsiSequence(unittest.TestCase):
