@@ -37,10 +37,11 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 
 # GravaCaminho run for real, and the lock it applies, recorded through this
 # program's own import of the security call.
-add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp)
+add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp
+  tests/win32/verifica_caminhos_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
-add_dependencies(installer_tests GravaCaminho)
+target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness msi GTest::gtest_main)
+add_dependencies(installer_tests GravaCaminho VerificaCaminhos)
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
 
 # A stand-in for a module program: records how it was started.

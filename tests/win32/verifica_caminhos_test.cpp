@@ -1,0 +1,162 @@
+// VerificaCaminhos.dll, the MSI's check, called as the installer calls it: on
+// a session of a small package made here with the properties each case gives,
+// and with the DisableRollback policy set where the case says. What it
+// answers, and whether it tells the commit that a path file is written.
+#include <gtest/gtest.h>
+#include <windows.h>
+// clang-format off: the installer headers need windows.h first.
+#include <msi.h>
+#include <msiquery.h>
+#include <wtypes.h>
+// clang-format on
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/harness.h"
+
+namespace {
+
+using Properties = std::vector<std::pair<std::wstring, std::wstring>>;
+using CheckEntry = UINT(__stdcall*)(MSIHANDLE);
+
+const wchar_t kPackage[] = L"C:\\verifica-caminhos-teste.msi";
+const wchar_t kPolicy[] = L"Software\\Policies\\Microsoft\\Windows\\Installer";
+
+class MsiHandle {
+public:
+    MsiHandle() = default;
+    MsiHandle(const MsiHandle&) = delete;
+    MsiHandle& operator=(const MsiHandle&) = delete;
+    ~MsiHandle() {
+        if (handle_) MsiCloseHandle(handle_);
+    }
+    MSIHANDLE* Out() { return &handle_; }
+    MSIHANDLE Get() const { return handle_; }
+
+private:
+    MSIHANDLE handle_ = 0;
+};
+
+UINT Run(MSIHANDLE database, const wchar_t* query, MSIHANDLE record = 0) {
+    MsiHandle view;
+    UINT result = MsiDatabaseOpenViewW(database, query, view.Out());
+    if (result == ERROR_SUCCESS) result = MsiViewExecute(view.Get(), record);
+    return result;
+}
+
+// A package holding only a Property table with these rows, and the summary
+// an installer session needs.
+::testing::AssertionResult MakePackage(const Properties& properties) {
+    DeleteFileW(kPackage);
+    MsiHandle database;
+    if (UINT made = MsiOpenDatabaseW(kPackage, reinterpret_cast<LPCWSTR>(MSIDBOPEN_CREATE), database.Out()))
+        return ::testing::AssertionFailure() << "MsiOpenDatabase: " << made;
+    if (UINT made = Run(database.Get(),
+                        L"CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` LONGCHAR NOT NULL "
+                        L"PRIMARY KEY `Property`)"))
+        return ::testing::AssertionFailure() << "CREATE TABLE: " << made;
+    for (const auto& [name, value] : properties) {
+        PMSIHANDLE row = MsiCreateRecord(2);
+        MsiRecordSetStringW(row, 1, name.c_str());
+        MsiRecordSetStringW(row, 2, value.c_str());
+        if (UINT added =
+                Run(database.Get(), L"INSERT INTO `Property` (`Property`, `Value`) VALUES (?, ?)", row))
+            return ::testing::AssertionFailure() << "INSERT: " << added;
+    }
+    MsiHandle summary;
+    if (UINT got = MsiGetSummaryInformationW(database.Get(), nullptr, 8, summary.Out()))
+        return ::testing::AssertionFailure() << "MsiGetSummaryInformation: " << got;
+    MsiSummaryInfoSetPropertyW(summary.Get(), 7, VT_LPSTR, 0, nullptr, L"Intel;1033");  // template
+    MsiSummaryInfoSetPropertyW(summary.Get(), 9, VT_LPSTR, 0, nullptr,                  // package code
+                               L"{6D1F3A52-8C1E-4F0B-9A57-2B6C0E4D7A11}");
+    MsiSummaryInfoSetPropertyW(summary.Get(), 14, VT_I4, 200, nullptr, nullptr);  // installer version
+    MsiSummaryInfoSetPropertyW(summary.Get(), 15, VT_I4, 2, nullptr, nullptr);    // compressed
+    if (UINT kept = MsiSummaryInfoPersist(summary.Get()))
+        return ::testing::AssertionFailure() << "MsiSummaryInfoPersist: " << kept;
+    if (UINT kept = MsiDatabaseCommit(database.Get()))
+        return ::testing::AssertionFailure() << "MsiDatabaseCommit: " << kept;
+    return ::testing::AssertionSuccess();
+}
+
+// Sets or removes the DisableRollback policy under one root, in the 64-bit
+// view the check reads.
+void SetPolicy(HKEY root, bool set) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, kPolicy, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "cannot open the policy's key";
+        return;
+    }
+    const DWORD one = 1;
+    if (set)
+        EXPECT_EQ(RegSetValueExW(key, L"DisableRollback", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                                 sizeof one),
+                  ERROR_SUCCESS);
+    else RegDeleteValueW(key, L"DisableRollback");  // absent already: nothing to undo
+    RegCloseKey(key);
+}
+
+struct Case {
+    const char* What;
+    Properties Given;
+    bool MachinePolicy, UserPolicy;
+    UINT Answer;
+    const wchar_t* PathsGiven;  // CaminhosDados afterwards
+};
+
+const Properties kPackageProperties = {{L"PropriedadesDeCaminho", L"CAMINHO_TAVRELIN;CAMINHO_OBRUSK"},
+                                       {L"ProductCode", L"{0A5C3E7B-1D2F-4A6B-8C9D-E0F1A2B3C4D5}"},
+                                       {L"ProductLanguage", L"1033"}};
+
+Properties With(Properties more) {
+    Properties all = kPackageProperties;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+const Properties kPerMachine = {{L"ALLUSERS", L"1"}};
+const std::pair<std::wstring, std::wstring> kPath = {L"CAMINHO_TAVRELIN", L"C:\\Novo\\Grunvadel.exe"};
+
+TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOnlyForAPerUserInstall) {
+    const Case cases[] = {
+        {"a path given, rollback on", With({{L"ALLUSERS", L"1"}, kPath}), false, false, ERROR_SUCCESS, L"1"},
+        {"no path given", With(kPerMachine), false, false, ERROR_SUCCESS, L""},
+        {"the DISABLEROLLBACK property", With({{L"ALLUSERS", L"1"}, kPath, {L"DISABLEROLLBACK", L"1"}}),
+         false, false, ERROR_INSTALL_FAILURE, L""},
+        {"the RollbackDisabled property", With({{L"ALLUSERS", L"1"}, kPath, {L"RollbackDisabled", L"1"}}),
+         false, false, ERROR_INSTALL_FAILURE, L""},
+        {"the machine's policy", With({{L"ALLUSERS", L"1"}, kPath}), true, false, ERROR_INSTALL_FAILURE, L""},
+        {"a user's policy, a per-machine install", With({{L"ALLUSERS", L"1"}, kPath}), false, true,
+         ERROR_SUCCESS, L"1"},
+        {"a user's policy, a per-user install", With({kPath}), false, true, ERROR_INSTALL_FAILURE, L""},
+        {"the machine's policy, no path given", With(kPerMachine), true, false, ERROR_SUCCESS, L""},
+    };
+    HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
+    ASSERT_NE(check, nullptr) << GetLastError();
+    auto entry =
+        reinterpret_cast<CheckEntry>(reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")));
+    ASSERT_NE(entry, nullptr);
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        ASSERT_TRUE(MakePackage(c.Given));
+        SetPolicy(HKEY_LOCAL_MACHINE, c.MachinePolicy);
+        SetPolicy(HKEY_CURRENT_USER, c.UserPolicy);
+        MsiHandle session;
+        ASSERT_EQ(MsiOpenPackageW(kPackage, session.Out()), static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(entry(session.Get()), c.Answer);
+        wchar_t given[8] = L"";
+        DWORD length = sizeof given / sizeof given[0];
+        EXPECT_EQ(MsiGetPropertyW(session.Get(), L"CaminhosDados", given, &length),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_STREQ(given, c.PathsGiven);
+    }
+    SetPolicy(HKEY_LOCAL_MACHINE, false);
+    SetPolicy(HKEY_CURRENT_USER, false);
+    FreeLibrary(check);
+    DeleteFileW(kPackage);
+}
+
+}  // namespace
