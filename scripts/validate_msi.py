@@ -462,9 +462,8 @@ def ice57(db, out):
                 out.warning("ICE57", f"component {name} has both per-user and per-machine data with an HKCU "
                                      "registry KeyPath")
             else:
-                out.error("ICE57", f"component {name} has both per-user and per-machine data with a "
-                                   f"{key}-dependent KeyPath" if key == "either" else
-                          f"component {name} has both per-user and per-machine data with a per-machine KeyPath")
+                keyed = "a KeyPath that can be either" if key == "either" else "a per-machine KeyPath"
+                out.error("ICE57", f"component {name} has both per-user and per-machine data with {keyed}")
         elif key == "machine" and "either" in kinds:
             out.error("ICE57", f"component {name} has a registry entry that can be either per-user or "
                                "per-machine and a per-machine KeyPath")
