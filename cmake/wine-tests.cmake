@@ -37,12 +37,22 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 
 # GravaCaminho run for real, and the lock it applies, recorded through this
 # program's own import of the security call.
-add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp
-  tests/win32/verifica_caminhos_test.cpp)
+add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness msi GTest::gtest_main)
-add_dependencies(installer_tests GravaCaminho VerificaCaminhos)
+target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
+add_dependencies(installer_tests GravaCaminho)
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
+
+# The MSI's check, called on an installer session of a package the test makes.
+# A program of its own: msi.dll takes a second or more to load under Wine,
+# which every test of installer_tests would pay, and its listing needs longer
+# than the default 5 s where 32-bit code is emulated.
+add_executable(check_tests tests/win32/verifica_caminhos_test.cpp)
+target_compile_options(check_tests PRIVATE ${LAUNCHERS_WARNINGS})
+target_link_libraries(check_tests PRIVATE e2e_harness msi GTest::gtest_main)
+add_dependencies(check_tests VerificaCaminhos)
+gtest_discover_tests(check_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE
+  LABELS files)
 
 # A stand-in for a module program: records how it was started.
 add_executable(module_probe tests/e2e/module_probe.cpp)
