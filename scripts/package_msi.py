@@ -90,7 +90,9 @@ def short_name_updates(msi, cwd):
     """What gives every long name in File, Directory and Shortcut a short one
     (Windows Installer uses them under SHORTFILENAMES), unique in its folder."""
     def rows(table):
-        return validate_msi.parse_export(run(["msiinfo", "export", msi, table], cwd=cwd)).rows
+        # msiinfo writes UTF-8 whatever the locale ("Módulo" in Shortcut).
+        exported = subprocess.run(["msiinfo", "export", msi, table], cwd=cwd, check=True, capture_output=True)
+        return validate_msi.parse_export(exported.stdout.decode("utf-8")).rows
     directory_of = {r["Component"]: r["Directory_"] for r in rows("Component")}
     names = [("File", "File", "FileName", r["File"], directory_of[r["Component_"]], r["FileName"])
              for r in rows("File")]
