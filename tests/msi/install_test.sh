@@ -251,6 +251,8 @@ expect "the event source's message file: the installed GravaCaminho.exe, REG_EXP
   [ "$(source_value EventMessageFile)" = "REG_EXPAND_SZ $tool_path" ]
 expect "the event source's types: error, warning and information" [ "$(source_value TypesSupported)" = "REG_DWORD 0x7" ]
 expect "the lock ran" grep -a -q 'ProtegerCaminhos. Return value 1' <(log_text "$out/completa.log")
+# The commit runs when the check has said that a path is given (CaminhosDados).
+expect "the commit ran" grep -a -q 'ConcluirCaminhos. Return value 1' <(log_text "$out/completa.log")
 # What the writer printed, in the order it ran: the lock's line before any write's.
 expect "the lock ran before the writes" [ "$(grep -a -o -m 2 -E '^GravaCaminho: (protegida|gravado)' "$out/completa.log.out" |
   tr '\n' ';')" = "GravaCaminho: protegida;GravaCaminho: gravado;" ]
