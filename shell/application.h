@@ -22,6 +22,9 @@ struct FormSettings {
 struct FormHandlers {
     void (*Create)(void* form);
     void (*Show)(void* form);  // runs before the window appears
+    // The windows could not be made where a box needs them, with the
+    // system's code for it; the box then shows, owned by nothing.
+    void (*WindowsFailed)(void* form, unsigned long code);
     void* Form;
 };
 

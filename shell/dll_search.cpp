@@ -13,14 +13,44 @@ constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 // initialiser: it is set before the program's initialisers run.
 bool g_restricted = false;
 
+#ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
+// The system's version as ntdll has it: RtlGetVersion, which a program's
+// manifest does not change, unlike GetVersionEx from Windows 8.1 on. A
+// compatibility mode chosen for the program can only make it an earlier
+// Windows. Zero when it cannot be asked.
+void SystemVersion(DWORD& major, DWORD& minor) {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    LONG(WINAPI * getVersion)(OSVERSIONINFOW*) = nullptr;
+    // Mapped into every process before its first instruction.
+    Find(GetModuleHandleA("ntdll.dll"), "RtlGetVersion", getVersion);
+    const bool known = getVersion && getVersion(&version) == 0;  // STATUS_SUCCESS
+    major = known ? version.dwMajorVersion : 0;
+    minor = known ? version.dwMinorVersion : 0;
+}
+#endif
+
 }  // namespace
+
+bool MayRestrictDllSearch(unsigned long major, unsigned long minor) {
+    // Vista (6.0) with the update has SetDefaultDllDirectories, but the shell
+    // link object's CoCreateInstance fails after it there, and the open-file
+    // dialog is COM through and through: reported by others, and not seen
+    // here, as Wine is no Vista. From 6.1 on only: a version that
+    // cannot be told, or one made earlier by a compatibility mode, takes the
+    // preloads, which work everywhere, and a Vista is never taken for a later
+    // Windows.
+    return major > 6 || (major == 6 && minor >= 1);
+}
 
 void SearchSystemFolderOnly() {
 #ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
-    // Imported by every program, so loaded already.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    DWORD major = 0, minor = 0;
+    SystemVersion(major, minor);
     BOOL(WINAPI * setDefaultDirectories)(DWORD) = nullptr;
-    Find(kernel, "SetDefaultDllDirectories", setDefaultDirectories);
+    // kernel32 is imported by every program, so loaded already.
+    if (MayRestrictDllSearch(major, minor))
+        Find(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", setDefaultDirectories);
     g_restricted = setDefaultDirectories && setDefaultDirectories(kSearchSystem32);
 #endif
     // Not SetDllDirectory(""), which XP has: the module started would
