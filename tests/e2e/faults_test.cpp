@@ -501,7 +501,8 @@ std::vector<FaultCase> Cases() {
          }});
 
     // The first box needs the windows as its owner: their failure is
-    // reported, and logged, before it.
+    // reported, and logged, before it. Wine gives no system code for a window
+    // that a hook refused: 0.
     add({.Name = "WindowsThatCannotBeMadeAreReportedBeforeTheFirstBox",
          .Arrange = Configured(kModules + "\\Nenhum.exe\r\n"),
          .WindowsRefused = true,
