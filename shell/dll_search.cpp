@@ -28,20 +28,18 @@ void SystemVersion(DWORD& major, DWORD& minor) {
     major = known ? version.dwMajorVersion : 0;
     minor = known ? version.dwMinorVersion : 0;
 }
+
+// Whether SetDefaultDllDirectories may restrict the search on this version of
+// Windows. Vista (6.0) with the update has the call, but the shell link
+// object's CoCreateInstance fails after it there (a widely used archiver skips
+// the call on Vista for that), and the open-file dialog is COM through and
+// through. From 6.1 on only, so that a version that cannot be told, or one
+// that a compatibility mode made earlier, takes the preloads, which work
+// everywhere: a Vista is never taken for a later Windows.
+bool MayRestrictDllSearch(DWORD major, DWORD minor) { return major > 6 || (major == 6 && minor >= 1); }
 #endif
 
 }  // namespace
-
-bool MayRestrictDllSearch(unsigned long major, unsigned long minor) {
-    // Vista (6.0) with the update has SetDefaultDllDirectories, but the shell
-    // link object's CoCreateInstance fails after it there, and the open-file
-    // dialog is COM through and through: reported by others, and not seen
-    // here, as Wine is no Vista. From 6.1 on only: a version that
-    // cannot be told, or one made earlier by a compatibility mode, takes the
-    // preloads, which work everywhere, and a Vista is never taken for a later
-    // Windows.
-    return major > 6 || (major == 6 && minor >= 1);
-}
 
 void SearchSystemFolderOnly() {
 #ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES

@@ -34,15 +34,11 @@ inline constexpr SystemDll kLoadedByName[] = {
     {"msimg32.dll", DllUse::OpenFileDialog},
 };
 
-// Whether SetDefaultDllDirectories may restrict the search on the Windows of
-// this version: from Windows 7 (6.1) on. Vista (6.0) takes the preloads.
-bool MayRestrictDllSearch(unsigned long major, unsigned long minor);
-
 // Called first thing, before any window, box or dialog: DLLs loaded by name
 // come from the system folder only, never from the program's folder nor the
-// current one, where the system can say so (SetDefaultDllDirectories, on
-// the versions that MayRestrictDllSearch allows). Uses nothing that the
-// program's initialisers set up.
+// current one, where the system can say so (SetDefaultDllDirectories, from
+// Windows 7 on: Vista takes the preloads). Uses nothing that the program's
+// initialisers set up.
 void SearchSystemFolderOnly();
 
 // Where SearchSystemFolderOnly did not restrict the search (Windows XP, Vista,
