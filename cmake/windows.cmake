@@ -85,11 +85,13 @@ target_link_libraries(installer_lock PUBLIC shell advapi32)
 configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
 # It also carries the message table of the events (launcher/mensagens.mc): it
 # is in every feature of the MSI, which names it the event source's
-# EventMessageFile, and the launchers stay as small as they were.
+# EventMessageFile, and the launchers stay as small as they were. The table is
+# windmc's, in the languages that launcher/mensagens.rc names; windres finds
+# it in the include folder of the messages.
 add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
-  ${LAUNCHER_MESSAGES_DIR}/mensagens.rc)
-set_source_files_properties(${LAUNCHER_MESSAGES_DIR}/mensagens.rc PROPERTIES
-  GENERATED TRUE OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
+  launcher/mensagens.rc)
+set_source_files_properties(launcher/mensagens.rc PROPERTIES
+  OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_compile_options(GravaCaminho PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)

@@ -41,6 +41,9 @@ add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lo
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
 add_dependencies(installer_tests GravaCaminho)
+# The messages' source, which the test reads GravaCaminho's table against.
+string(REPLACE "/" "\\\\" launcher_messages_source_windows "Z:${CMAKE_SOURCE_DIR}/launcher/mensagens.mc")
+target_compile_definitions(installer_tests PRIVATE "LAUNCHER_MESSAGES_SOURCE=\"${launcher_messages_source_windows}\"")
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
 
 # The MSI's check, called on an installer session of a package the test makes.

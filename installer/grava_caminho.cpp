@@ -471,12 +471,16 @@ int Run(const wchar_t* arguments) {
 
 // Run by the MSI, a refusal or a failure ends the installation: it goes to
 // the Application log too, where IT finds it without the installation's log.
+// The MSI's runs are those of its own words, and /proteger, which it runs
+// too (alone or after /msi or /desfazer).
 void LogForInstaller(const wchar_t* arguments, int exitCode) {
     const auto* text = reinterpret_cast<const char16_t*>(arguments);
     CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
-    if (!SameAsciiWord(first.Word, first.WordLength, "/msi") &&
-        !SameAsciiWord(first.Word, first.WordLength, "/desfazer"))
-        return;
+    constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
+    bool byInstaller = false;
+    for (const char* word : kInstallersWords)
+        byInstaller = byInstaller || SameAsciiWord(first.Word, first.WordLength, word);
+    if (!byInstaller) return;
     while (*arguments == L' ' || *arguments == L'\t') ++arguments;
     Line command, line, code;
     command << L"Programa: GravaCaminho.exe " << arguments;

@@ -39,7 +39,9 @@ void TFrmChama::FormCreate(void* /*sender*/) {
 class TFrmChama::Event {
 public:
     explicit Event(const Profile& profile) {
-        Add(kEventLauncher, profile.Deliverable).Add(kEventPathFile, ArquivoCaminho.CStr());
+        // The profile's, as ArquivoCaminho is not set yet for a failure
+        // before the decision.
+        Add(kEventLauncher, profile.Deliverable).Add(kEventPathFile, profile.PathFileName);
     }
 
     Event& Add(const char* label, const char* value) {
@@ -139,6 +141,16 @@ void TFrmChama::FormShow(void* /*sender*/) {
         event.Add(kEventModule, CaminhoExe.CStr()).AddCode(startFailure);
         WarnNotStarted(event, shell::EventType::Error, EVENTO_INICIO_FALHOU);
     }
+}
+
+// Without its windows the launcher can show nothing of its own; the boxes
+// still show, owned by nothing.
+void TFrmChama::WindowsFailed(uint32_t code) {
+    Event(profile_)
+        .AddCode(code)
+        .Add(kEventShown, kWindowsFailedError)
+        .Log(shell::EventType::Error, EVENTO_JANELAS_NAO_CRIADAS);
+    shell::ErrorReport(kWindowsFailedError);
 }
 
 namespace {

@@ -43,6 +43,9 @@ public:
 
     void FormCreate(void* sender);
     void FormShow(void* sender);
+    // The windows could not be made when a box needed them: says so, with
+    // the system's code for it.
+    void WindowsFailed(uint32_t code);
 
     // What CaminhoServer found or did.
     enum class Outcome {

@@ -15,6 +15,9 @@ bool BuildDialogFilter(const Profile& profile, ByteString& filter);
 // code for it.
 bool BuildDialogFailedError(uint32_t code, ByteString& text);
 
+// Reported when the launcher cannot make its windows and a box is due.
+inline constexpr char kWindowsFailedError[] = "Falha ao criar a janela.";
+
 inline constexpr char kReopenNotice[] =
     "\xC9 necess\xE1rio abrir o sistema novamente  para que as altera\xE7\xF5"
     "es tenham efeito";

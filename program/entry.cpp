@@ -38,6 +38,7 @@ int RunLauncher() {
     shell::FormHandlers handlers{
         [](void* self) { static_cast<TFrmChama*>(self)->FormCreate(self); },
         [](void* self) { static_cast<TFrmChama*>(self)->FormShow(self); },
+        [](void* self, uint32_t code) { static_cast<TFrmChama*>(self)->WindowsFailed(code); },
         &form,
     };
     return shell::RunApplication(settings, handlers);

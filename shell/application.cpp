@@ -44,11 +44,10 @@ bool MakeWindowsOnce(bool reportFailure) {
         g_loop.WindowsTried = true;
         HINSTANCE instance = GetModuleHandleA(nullptr);
         g_loop.WindowsMade = RegisterClasses(instance) && CreateWindows(instance, g_loop.Settings);
-        // Without its windows the launcher can show nothing of its own; say so
-        // plainly.
         if (!g_loop.WindowsMade && reportFailure) {
-            QuitHeldBack quit;
-            MessageBoxA(nullptr, "Falha ao criar a janela.", State().Title, MB_ICONERROR | MB_OK);
+            // Taken before anything else can set it.
+            const DWORD code = GetLastError();
+            g_loop.Handlers.WindowsFailed(g_loop.Handlers.Form, code);
         }
     }
     return g_loop.WindowsMade;

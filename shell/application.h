@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace shell {
 
 // Posted to the application window to show the form, and with it to run the
@@ -22,6 +24,9 @@ struct FormSettings {
 struct FormHandlers {
     void (*Create)(void* form);
     void (*Show)(void* form);  // runs before the window appears
+    // The windows could not be made where a box needs them, with the
+    // system's code for it; the box then shows, owned by nothing.
+    void (*WindowsFailed)(void* form, uint32_t code);
     void* Form;
 };
 

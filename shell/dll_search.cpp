@@ -13,14 +13,42 @@ constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 // initialiser: it is set before the program's initialisers run.
 bool g_restricted = false;
 
+#ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
+// The system's version as ntdll has it: RtlGetVersion, which a program's
+// manifest does not change, unlike GetVersionEx from Windows 8.1 on. A
+// compatibility mode chosen for the program can only make it an earlier
+// Windows. Zero when it cannot be asked.
+void SystemVersion(DWORD& major, DWORD& minor) {
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    LONG(WINAPI * getVersion)(OSVERSIONINFOW*) = nullptr;
+    // Mapped into every process before its first instruction.
+    Find(GetModuleHandleA("ntdll.dll"), "RtlGetVersion", getVersion);
+    const bool known = getVersion && getVersion(&version) == 0;  // STATUS_SUCCESS
+    major = known ? version.dwMajorVersion : 0;
+    minor = known ? version.dwMinorVersion : 0;
+}
+
+// Whether SetDefaultDllDirectories may restrict the search on this version of
+// Windows. Vista (6.0) with the update has the call, but the shell link
+// object's CoCreateInstance fails after it there (a widely used archiver skips
+// the call on Vista for that), and the open-file dialog is COM through and
+// through. From 6.1 on only, so that a version that cannot be told, or one
+// that a compatibility mode made earlier, takes the preloads, which work
+// everywhere: a Vista is never taken for a later Windows.
+bool MayRestrictDllSearch(DWORD major, DWORD minor) { return major > 6 || (major == 6 && minor >= 1); }
+#endif
+
 }  // namespace
 
 void SearchSystemFolderOnly() {
 #ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
-    // Imported by every program, so loaded already.
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    DWORD major = 0, minor = 0;
+    SystemVersion(major, minor);
     BOOL(WINAPI * setDefaultDirectories)(DWORD) = nullptr;
-    Find(kernel, "SetDefaultDllDirectories", setDefaultDirectories);
+    // kernel32 is imported by every program, so loaded already.
+    if (MayRestrictDllSearch(major, minor))
+        Find(GetModuleHandleA("kernel32.dll"), "SetDefaultDllDirectories", setDefaultDirectories);
     g_restricted = setDefaultDirectories && setDefaultDirectories(kSearchSystem32);
 #endif
     // Not SetDllDirectory(""), which XP has: the module started would

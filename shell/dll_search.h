@@ -36,12 +36,13 @@ inline constexpr SystemDll kLoadedByName[] = {
 
 // Called first thing, before any window, box or dialog: DLLs loaded by name
 // come from the system folder only, never from the program's folder nor the
-// current one, where the system can say so (SetDefaultDllDirectories). Uses
-// nothing that the program's initialisers set up.
+// current one, where the system can say so (SetDefaultDllDirectories, from
+// Windows 7 on: Vista takes the preloads). Uses nothing that the program's
+// initialisers set up.
 void SearchSystemFolderOnly();
 
-// Where SearchSystemFolderOnly could not restrict the search (Windows XP, and
-// Vista or 7 without the update that brought SetDefaultDllDirectories): loads
+// Where SearchSystemFolderOnly did not restrict the search (Windows XP, Vista,
+// and 7 without the update that brought SetDefaultDllDirectories): loads
 // the DLLs of kLoadedByName used for `use` from the system folder. Elsewhere
 // it does nothing. Called before the first window, and before the dialog.
 void LoadSystemDllsFor(DllUse use);

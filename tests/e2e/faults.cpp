@@ -67,10 +67,17 @@ Met NoticeMet(const Profile& profile) { return {"notice", Title(profile), kReope
 
 Met DialogMet() { return {"dialog", "", "", ""}; }
 
-Outcome RunAsUser(const std::string& deliverable, const UserAnswer& answer) {
+Outcome RunAsUser(const std::string& deliverable, const UserAnswer& answer, bool windowsRefused) {
     Outcome outcome;
-    Process run(LauncherPath(deliverable));
+    Process run(LauncherPath(deliverable), SW_SHOWNORMAL, "", "", windowsRefused);
     if (!run.Started()) return outcome;
+    // Put into the thread before its first window, kept until the run ends.
+    std::optional<WindowsRefused> refused;
+    if (windowsRefused) {
+        refused.emplace(run);
+        EXPECT_TRUE(refused->Installed()) << "the hook that refuses the windows";
+        run.Resume();
+    }
     // Each box or dialog in turn, until the launcher ends or shows nothing
     // more for a whole patience.
     HWND answered = nullptr;

@@ -51,8 +51,9 @@ struct Outcome {
 };
 
 // Runs the launcher to its end as a user: reads each box and presses OK,
-// answers the dialog.
-Outcome RunAsUser(const std::string& deliverable, const UserAnswer& answer);
+// answers the dialog. With `windowsRefused`, the system refuses the
+// launcher's own windows (WindowsRefused).
+Outcome RunAsUser(const std::string& deliverable, const UserAnswer& answer, bool windowsRefused = false);
 
 // A file or folder as it is on disk.
 struct Snapshot {

@@ -79,6 +79,8 @@ struct FaultCase {
     std::function<void(const Profile&)> Arrange = {};
     // Done after the "before" snapshot, just before the run.
     std::function<void(const Profile&, Context&)> Hold = {};
+    // The system refuses the launcher's own windows; its boxes still show.
+    bool WindowsRefused = false;
     UserAnswer Answer = {};
     std::function<std::vector<Met>(const Profile&)> Expected = [](const Profile&) {
         return std::vector<Met>{};
@@ -498,6 +500,27 @@ std::vector<FaultCase> Cases() {
                    ShownInsert(kNameNotHeldWarning)}}};
          }});
 
+    // The first box needs the windows as its owner: their failure is
+    // reported, and logged, before it. Wine gives no system code for a window
+    // that a hook refused: 0.
+    add({.Name = "WindowsThatCannotBeMadeAreReportedBeforeTheFirstBox",
+         .Arrange = Configured(kModules + "\\Nenhum.exe\r\n"),
+         .WindowsRefused = true,
+         .Expected =
+             [](const Profile& profile) {
+                 return std::vector<Met>{ErrorBox(profile, kWindowsFailedError), NotStartedBox()};
+             },
+         .ExitCode = 1,
+         .Logged =
+             [](const Profile& p) {
+                 std::vector<ExpectedEvent> logged = NotFoundLogged(kModules + "\\Nenhum.exe", 2)(p);
+                 logged.push_back({kLogError,
+                                   9,
+                                   {LauncherInsert(p.Deliverable), PathFileInsert(p.PathFileName),
+                                    CodeInsert(0), ShownInsert(kWindowsFailedError)}});
+                 return logged;
+             }});
+
     return cases;
 }
 
@@ -534,7 +557,7 @@ TEST_P(Faults, UserSeesWhatHappenedAndNothingIsLost) {
     if (c.Hold) c.Hold(profile, context_);
     if (HasFatalFailure()) return;
 
-    const Outcome outcome = RunAsUser(profile.Deliverable, c.Answer);
+    const Outcome outcome = RunAsUser(profile.Deliverable, c.Answer, c.WindowsRefused);
 
     context_.Restore();
 

@@ -601,6 +601,16 @@ void FormPause::Release() {
     if (release_.Valid()) SetEvent(release_.Get());
 }
 
+// ---- WindowsRefused --------------------------------------------------------
+
+WindowsRefused::WindowsRefused(const Process& run)
+    : library_(LoadLibraryA(BinPath("form_pause.dll").c_str())) {
+    if (!library_.Valid()) return;
+    auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(GetProcAddress(library_.Get(), "WindowsRefusedHook")));
+    if (hook) hook_ = UniqueHook(SetWindowsHookExA(WH_CBT, hook, library_.Get(), run.ThreadId()));
+}
+
 // ---- Boxes and dialogs -----------------------------------------------------
 
 const char* IconName(Icon icon) {

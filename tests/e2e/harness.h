@@ -162,6 +162,20 @@ private:
     UniqueHandle release_;
 };
 
+// Refuses a run's own windows (a hook from form_pause.dll in its thread, put
+// there while the run is held), as a session out of window resources would;
+// its boxes still show.
+class WindowsRefused {
+public:
+    explicit WindowsRefused(const Process& run);
+
+    bool Installed() const { return hook_.Valid(); }
+
+private:
+    UniqueLibrary library_;
+    UniqueHook hook_;
+};
+
 enum class Icon { None, Warning, Error, Information, Unrecognised };
 const char* IconName(Icon icon);
 

@@ -152,9 +152,28 @@ uint32_t File::Close() {
     return 0;
 }
 
-void WarningBox(const char* text) { FakeShell::Current().Events.push_back(std::string("warning:") + text); }
+namespace {
 
-void Notice(const char* text) { FakeShell::Current().Events.push_back(std::string("notice:") + text); }
+// What the real shell's boxes do first: make the windows that own them, once.
+void MakeBoxOwner() {
+    FakeShell& fake = FakeShell::Current();
+    if (!fake.WindowsFailure) return;
+    const uint32_t code = *fake.WindowsFailure;
+    fake.WindowsFailure.reset();  // tried once, as the real shell does
+    if (fake.WindowsFailed) fake.WindowsFailed(code);
+}
+
+}  // namespace
+
+void WarningBox(const char* text) {
+    MakeBoxOwner();
+    FakeShell::Current().Events.push_back(std::string("warning:") + text);
+}
+
+void Notice(const char* text) {
+    MakeBoxOwner();
+    FakeShell::Current().Events.push_back(std::string("notice:") + text);
+}
 
 DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure) {
     FakeShell& fake = FakeShell::Current();
@@ -182,6 +201,7 @@ bool StartProgram(const char* path, uint32_t* failure) {
 void EndRequest(int exitCode) { FakeShell::Current().Events.push_back("end:" + std::to_string(exitCode)); }
 
 void ErrorReport(const char* message) {
+    MakeBoxOwner();
     FakeShell::Current().Events.push_back(std::string("error:") + message);
 }
 
@@ -195,6 +215,9 @@ TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure
                              size_t size, uint32_t& failure) {
     FakeShell& fake = FakeShell::Current();
     fake.Events.push_back("sign of life");
+    // The sign of life makes the windows too, and a failure to is no reason
+    // for a box there: the boxes after it say nothing of it either.
+    fake.WindowsFailure.reset();
     // The test reads a copy, as the real thread does.
     std::vector<unsigned char> copy(static_cast<const unsigned char*>(context),
                                     static_cast<const unsigned char*>(context) + size);

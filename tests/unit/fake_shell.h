@@ -5,6 +5,7 @@
 
 #include <strings.h>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -72,6 +73,12 @@ struct FakeShell {
     // Names whose every lookup (attributes, search, open) is logged as
     // "lookup:<name>".
     std::set<std::string> LookupsLogged;
+    // The launcher's windows cannot be made, with this code: the first box
+    // that needs them as its owner (a warning, a notice or an error report)
+    // first tells the form, through WindowsFailed, as the real shell does,
+    // unless the sign of life tried them first.
+    std::optional<uint32_t> WindowsFailure;
+    std::function<void(uint32_t)> WindowsFailed;
 
     void AddFile(const std::string& name, const std::string& bytes, int localYear = 2024) {
         Entries[name] = FakeEntry{bytes, false, localYear};

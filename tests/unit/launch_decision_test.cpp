@@ -51,8 +51,10 @@ protected:
     // lookups and events left out.
     Events Run(const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin)) {
         TFrmChama form(profile);
+        fake().WindowsFailed = [&form](uint32_t code) { form.WindowsFailed(code); };
         form.FormCreate(&form);
         form.FormShow(&form);
+        fake().WindowsFailed = nullptr;
         Events met;
         for (const std::string& event : fake().Events)
             if (event.rfind("mkdir:", 0) != 0 && event.rfind("drive:", 0) != 0 &&
@@ -491,6 +493,52 @@ TEST_F(LaunchDecision, OlderGenerationLogsTheSearchsCode) {
     EXPECT_EQ(fake().Logged[0].Id, 1u);
     EXPECT_EQ(fake().Logged[0].Inserts[0], "Inicializador: LaunchGrunvadel");
     EXPECT_EQ(fake().Logged[0].Inserts[3], CodeInsert(67));
+}
+
+// Windows that cannot be made are found by the first box that needs them:
+// that failure is logged and reported first, the box's own after it. The sign
+// of life, which makes them too, reports nothing: a box there would hold the
+// start.
+TEST_F(LaunchDecision, WindowsThatCannotBeMadeAreLoggedJustBeforeTheirBox) {
+    struct Case {
+        const char* Name;
+        std::string Module;
+        uint32_t LookupError;
+        bool Reported;
+    };
+    const Case cases[] = {
+        {"a module on a fixed drive", kModule, 3, true},
+        {"a module on a server, beside the sign of life", kDeadModule, 53, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        fake().AddFile(kPathFile, c.Module + "\r\n");
+        fake().LookupErrors[c.Module] = c.LookupError;
+        fake().WindowsFailure = 1400;
+        Events expected = {NotStarted(), "end:1"};
+        if (c.Reported) expected.insert(expected.begin(), std::string("error:") + kWindowsFailedError);
+        else expected.insert(expected.begin(), "sign of life");
+        EXPECT_EQ(Run(), expected);
+        std::vector<LoggedEvent> logged = {
+            {kWarning,
+             1,
+             {kLauncherInsert, kPathFileInsert, ModuleInsert(c.Module), CodeInsert(c.LookupError),
+              Shown(NotStarted())}},
+        };
+        if (c.Reported)
+            logged.push_back(
+                {kError,
+                 9,
+                 {kLauncherInsert, kPathFileInsert, CodeInsert(1400), ShownInsert(kWindowsFailedError)}});
+        EXPECT_EQ(fake().Logged, logged);
+        std::vector<std::string> met;
+        for (const std::string& event : fake().Events)
+            if (event.rfind("log:", 0) == 0 || event.rfind("error:", 0) == 0) met.push_back(event);
+        std::vector<std::string> order = {"log:1"};
+        if (c.Reported) order = {"log:1", "log:9", std::string("error:") + kWindowsFailedError};
+        EXPECT_EQ(met, order);
+    }
 }
 
 }  // namespace

@@ -362,9 +362,10 @@ TEST(GravaCaminho, AReadOnlyPathFileIsReplacedAndStaysAsItWas) {
     FreshFolder();
 }
 
-// Run by the MSI (/msi, /desfazer), a refusal or a failure ends the
-// installation, and goes to the Application log with the line printed and the
-// exit code; an administrator's own run, and a write that works, log nothing.
+// Run by the MSI (/msi, /desfazer, /concluir, /proteger), a refusal or a
+// failure ends the installation, and goes to the Application log with the
+// line printed and the exit code; an administrator's own write, and a write
+// that works, log nothing.
 TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     CreateDirectoryA("C:\\zandolir", nullptr);
     // The copy of a path file held open failed, first, where nothing is kept
@@ -428,51 +429,137 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
 
     RunGravaCaminho(L"/concluir");
     DeleteFileA(kPathFile.c_str());
+
+    // The lock's refusal and failure. The line names the system's error in
+    // its own words: checked by its start.
+    struct LockCase {
+        const char* Name;
+        void (*Arrange)();
+        DWORD ExitCode;
+        std::string Says;  // the start of the line
+    };
+    const LockCase locks[] = {
+        {"a link in c:\\zandolir", [] { ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")); }, 5,
+         "GravaCaminho: ERRO: c:\\zandolir\\juncao \xE9 uma jun\xE7\xE3o"},
+        {"c:\\zandolir is a file",
+         [] {
+             RemoveDirectoryA(kFolder.c_str());
+             ASSERT_TRUE(e2e::WriteBytes(kFolder, "x"));
+         },
+         3, "GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 267"},
+    };
+    for (const LockCase& c : locks) {
+        SCOPED_TRACE(c.Name);
+        MakeOutside();
+        FreshFolder();
+        c.Arrange();
+        const Outcome run = RunGravaCaminho(L"/proteger");
+        DeleteFileA(kFolder.c_str());
+        FreshFolder();
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
+        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
+        const e2e::LoggedEvent& lock = run.Logged->front();
+        EXPECT_EQ(lock.Source, "Inicializadores Zandolir");
+        EXPECT_EQ(lock.Type, e2e::kLogError);
+        EXPECT_EQ(lock.Id, 21u);
+        ASSERT_EQ(lock.Inserts.size(), 3u);
+        EXPECT_EQ(lock.Inserts[0], "Programa: GravaCaminho.exe /proteger");
+        EXPECT_EQ(lock.Inserts[1].rfind("Mensagem: " + c.Says, 0), 0u) << lock.Inserts[1];
+        EXPECT_EQ(lock.Inserts[2],
+                  "C\xF3"
+                  "digo de sa\xED"
+                  "da: " +
+                      std::to_string(c.ExitCode));
+    }
+    e2e::RemoveTree(kOutside);
 }
 
-// The log's viewer reads each event's message from GravaCaminho.exe, the
-// file the MSI registers for the source, with the inserts in their places.
-TEST(GravaCaminho, CarriesTheMessageOfEachEvent) {
-    struct Message {
-        DWORD Id;
-        const wchar_t* Headline;
-        int Inserts;
-    };
-    const Message messages[] = {
-        {1, L"O módulo não foi iniciado: o arquivo do módulo não foi encontrado ou o servidor não respondeu.",
-         5},
-        {2, L"O módulo não foi iniciado: o sistema não conseguiu iniciar o programa.", 5},
-        {3, L"O arquivo de caminho não pôde ser lido.", 5},
-        {4, L"O arquivo de caminho não pôde ser gravado.", 5},
-        {5, L"A janela de escolha do arquivo não pôde ser usada.", 4},
-        {6, L"Primeira execução: o caminho escolhido foi gravado.", 4},
-        {7, L"Primeira execução: o nome do arquivo escolhido não cabe na página de código; nada foi gravado.",
-         3},
-        {8, L"Primeira execução: nenhum arquivo foi escolhido; nada foi gravado e o módulo não foi iniciado.",
-         3},
-        {20, L"A instalação foi interrompida: o GravaCaminho recusou o caminho dado.", 3},
-        {21,
-         L"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou restaurar um arquivo de "
-         L"caminho.",
-         3},
-    };
+// The messages of launcher/mensagens.mc, as the build read them: each id and
+// its text, lines joined by CR LF.
+struct SourceMessage {
+    DWORD Id;
+    std::wstring Text;
+};
+
+std::vector<SourceMessage> MessagesOfTheSource() {
+    std::vector<SourceMessage> messages;
+    const std::optional<std::string> source = e2e::ReadBytes(LAUNCHER_MESSAGES_SOURCE);
+    EXPECT_TRUE(source) << LAUNCHER_MESSAGES_SOURCE;
+    if (!source) return messages;
+    std::string text;
+    bool inText = false;
+    for (size_t at = 0; at < source->size();) {
+        size_t end = source->find('\n', at);
+        if (end == std::string::npos) end = source->size();
+        std::string line = source->substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (inText && line == ".") {
+            inText = false;
+            std::wstring wide(text.size(), L'\0');
+            wide.resize(MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                            wide.data(), static_cast<int>(wide.size())));
+            messages.back().Text = wide;
+        } else if (inText) {
+            text += (text.empty() ? "" : "\r\n") + line;
+        } else if (line.rfind("MessageId=", 0) == 0) {
+            messages.push_back({static_cast<DWORD>(std::stoul(line.substr(10))), L""});
+        } else if (line.rfind("Language=", 0) == 0) {
+            inText = true;
+            text.clear();
+        }
+    }
+    return messages;
+}
+
+// The log's readers read each event's message from GravaCaminho.exe, the file
+// the MSI registers for the source, with the inserts in their places. Given a
+// language, FormatMessage finds a message in that language only: each reader
+// that the workstations may have finds it in its own, and one that asks for
+// none finds it too.
+TEST(GravaCaminho, CarriesTheMessageOfEachEventInEachLanguageAskedFor) {
+    const std::vector<SourceMessage> messages = MessagesOfTheSource();
+    ASSERT_FALSE(messages.empty());
     UniqueLibrary file(LoadLibraryExW(e2e::Wide(e2e::BinPath("GravaCaminho.exe")).c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(file.Valid()) << GetLastError();
-    const wchar_t* inserts[] = {L"um", L"dois", L"três", L"quatro", L"cinco"};
-    for (const Message& m : messages) {
-        SCOPED_TRACE(m.Id);
-        wchar_t text[1024];
-        // Language 0: the system's own order of languages, as the viewer asks.
-        DWORD length =
-            FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY, file.Get(), m.Id, 0,
-                           text, 1024, reinterpret_cast<va_list*>(const_cast<wchar_t**>(inserts)));
-        ASSERT_NE(length, 0u) << GetLastError();
-        std::wstring expected = m.Headline;
-        for (int i = 0; i < m.Inserts; ++i) expected += std::wstring(L"\r\n") + inserts[i];
-        std::wstring got(text, length);
-        while (!got.empty() && (got.back() == L'\r' || got.back() == L'\n')) got.pop_back();
-        EXPECT_EQ(got, expected);
+    const wchar_t* inserts[] = {L"um", L"dois", L"três", L"quatro", L"cinco", L"seis", L"sete", L"oito"};
+    const struct {
+        const char* Name;
+        WORD Language;
+    } languages[] = {
+        {"pt-BR", 0x0416}, {"pt-PT", 0x0816}, {"es-ES", 0x0C0A}, {"en-US", 0x0409}, {"none", 0},
+    };
+    for (const auto& language : languages) {
+        for (const SourceMessage& m : messages) {
+            SCOPED_TRACE(std::string(language.Name) + ", message " + std::to_string(m.Id));
+            // The source's text with CR LF for %n and each insert for its %1..%8.
+            std::wstring expected;
+            for (size_t at = 0; at < m.Text.size(); ++at) {
+                if (m.Text[at] == L'%' && at + 1 < m.Text.size() && m.Text[at + 1] == L'n') {
+                    expected += L"\r\n";
+                    ++at;
+                } else if (m.Text[at] == L'%' && at + 1 < m.Text.size() && m.Text[at + 1] >= L'1' &&
+                           m.Text[at + 1] <= L'8') {
+                    expected += inserts[m.Text[at + 1] - L'1'];
+                    ++at;
+                } else {
+                    expected += m.Text[at];
+                }
+            }
+            wchar_t text[1024];
+            DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                          file.Get(), m.Id, language.Language, text, 1024,
+                                          reinterpret_cast<va_list*>(const_cast<wchar_t**>(inserts)));
+            if (!length) {
+                ADD_FAILURE() << "not found: error " << GetLastError();
+                continue;
+            }
+            std::wstring got(text, length);
+            while (!got.empty() && (got.back() == L'\r' || got.back() == L'\n')) got.pop_back();
+            EXPECT_EQ(got, expected);
+        }
     }
 }
 
