@@ -396,6 +396,43 @@ TEST(GravaCaminho, RollbackPutsBackTheKeptAttributesThemselves) {
     FreshFolder();
 }
 
+// What a user of an unlocked c:\zandolir can put in the install's way, each
+// refused with a line of its own that names the entry and what the
+// administrator does, and logged with it; nothing is changed.
+TEST(GravaCaminho, SaysWhatIsInTheWayAndWhatToDo) {
+    struct Case {
+        const char* Name;
+        void (*Arrange)();
+        std::wstring Says;
+    } cases[] = {
+        {"a path file over 64 KB",
+         [] { ASSERT_TRUE(e2e::WriteBytes(kPathFile, std::string(64 * 1024 + 1, 'x'))); },
+         L"C:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e n\x00e3o \x00e9 um arquivo de caminho; nada "
+         L"foi "
+         L"alterado. Apague-o ou mova-o para fora de c:\\zandolir e rode de novo."},
+        {"a folder at the path file's name",
+         [] { ASSERT_TRUE(CreateDirectoryA(kPathFile.c_str(), nullptr)); },
+         L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 uma pasta, n\x00e3o um arquivo; nada foi alterado. "
+         L"Remova essa "
+         L"pasta de c:\\zandolir e rode de novo."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshFolder();
+        c.Arrange();
+        const std::string before = ReadWhole(kPathFile);
+        const Outcome run = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+        EXPECT_EQ(run.ExitCode, 3u) << run.Output;
+        EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + c.Says + L"\r\n"));
+        EXPECT_EQ(ReadWhole(kPathFile), before);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        ASSERT_EQ(run.Logged->size(), 1u);
+        EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(1)), L"Mensagem: GravaCaminho: ERRO: " + c.Says);
+    }
+    FreshFolder();
+}
+
 // While GravaCaminho works in c:\zandolir it holds the folder: nobody can
 // move it aside and put a link in its place. The run is caught holding it
 // while it prints its line into a pipe that nobody reads yet.
