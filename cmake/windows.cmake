@@ -15,6 +15,7 @@ add_library(shell STATIC
   shell/drives.cpp
   shell/event_log.cpp
   shell/files.cpp
+  shell/held_files.cpp
   shell/process.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
@@ -88,7 +89,8 @@ configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCamin
 # EventMessageFile, and the launchers stay as small as they were. The table is
 # windmc's, in the languages that launcher/mensagens.rc names; windres finds
 # it in the include folder of the messages.
-add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
+add_executable(GravaCaminho installer/grava_caminho.cpp installer/kept_copies.cpp
+  ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
   launcher/mensagens.rc)
 set_source_files_properties(launcher/mensagens.rc PROPERTIES
   OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
