@@ -15,6 +15,7 @@ add_library(shell STATIC
   shell/drives.cpp
   shell/event_log.cpp
   shell/files.cpp
+  shell/held_files.cpp
   shell/process.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})

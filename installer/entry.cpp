@@ -8,25 +8,6 @@ UniqueFile OpenEntry(const wchar_t* name, DWORD access) {
                                   FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
-    EntryCheck check;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(entry, &information)) {
-        check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-        return check;
-    }
-    // Wine shows a Unix link to a folder by name only; Windows shows both.
-    DWORD attributes = information.dwFileAttributes;
-    if (nameAttributes != INVALID_FILE_ATTRIBUTES)
-        attributes |= nameAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
-    check.Attributes = information.dwFileAttributes;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) check.State = EntryState::Link;
-    else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && information.nNumberOfLinks > 1)
-        check.State = EntryState::HardLinked;
-    else check.State = EntryState::Plain;
-    return check;
-}
-
 EntryCheck CheckEntry(const wchar_t* name, DWORD access, UniqueFile* opened) {
     const DWORD nameAttributes = GetFileAttributesW(name);
     // A missing name may still be a link that points nowhere: the open says.

@@ -1,0 +1,90 @@
+// Files in a folder that users can write, acted on only through handles: the
+// folder is opened without following it and held, each entry in it is opened
+// by a name relative to that held handle, itself and never what it points to,
+// looked at through its own handle, and then written, given attributes,
+// deleted or renamed through that handle. No step takes a full name that
+// someone could have replaced since the look: a junction, a symbolic link or
+// a second name of another file (a hard link) put there meanwhile is met as
+// what it is, never followed.
+//
+// The calls behind it are ntdll's (NtCreateFile with a root folder,
+// NtQueryDirectoryFile, NtSetInformationFile), found with GetProcAddress:
+// they are on every Windows since XP, and kernel32 offers no rename relative
+// to a held folder that Wine accepts.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "shell/handles.h"
+
+enum class EntryState {
+    Missing,     // no such name
+    Plain,       // a file or a folder, the name its only one
+    Link,        // a reparse point: junction, symbolic link, mount point
+    HardLinked,  // a file with more than one name
+    Unknown,     // it could not be looked at: ErrorCode says why
+};
+
+struct EntryCheck {
+    EntryState State = EntryState::Unknown;
+    DWORD Attributes = 0;  // the entry's own, for Plain
+    DWORD ErrorCode = 0;   // for Unknown
+};
+
+// What the open entry is. `nameAttributes` are the ones a look-up by name or
+// a listing of its folder found (INVALID_FILE_ATTRIBUTES for none): Wine shows
+// a Unix link to a folder there only.
+EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes);
+
+// Opens the folder `name` itself, not what it points to, and holds it: the
+// right to list it, to open names in it and to look at its attributes,
+// shared for reading and writing but never for deletion, so that nobody can
+// move it aside and put a link in its place while the handle is open. 0 and
+// `check` tells what it is (a link shows as Link), or the system's code.
+DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check);
+
+// Whether OpenInFolder takes an existing entry or makes a new file.
+enum class InFolder { Existing, New };
+// Opens `bareName` (no folder part) in the held `folder`, the entry itself
+// and never what it points to, with `access` and `share`; folders open too
+// for Existing. New makes a new file and refuses a taken name (a file, a
+// folder, a link) with 80 (ERROR_FILE_EXISTS). 0, or the system's code
+// (2 for a missing name).
+DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
+                   UniqueFile& opened);
+
+// Calls `each(context, name, length, attributes)` for every name in the held
+// `folder` but "." and "..", as the folder's listing shows it (the name is
+// not terminated); `each` returns false to stop. 0, or the system's code.
+using EachName = bool (*)(void* context, const wchar_t* name, size_t length, DWORD attributes);
+DWORD ListFolder(HANDLE folder, EachName each, void* context);
+
+// Gives the open `entry` (FILE_WRITE_ATTRIBUTES) exactly `attributes`; 0
+// stands for none (FILE_ATTRIBUTE_NORMAL). 0, or the system's code.
+DWORD SetAttributesOf(HANDLE entry, DWORD attributes);
+// Deletes the open `entry` (DELETE access) once its last handle closes; a
+// link goes, never what it points to. 0, or the system's code.
+DWORD DeleteOpen(HANDLE entry);
+// Gives the open `entry` (DELETE access) the name `bareName` in the held
+// `folder`. With `replace`, a file, or a link, that has the name now loses
+// it: the name is taken over, what it pointed to keeps its bytes, attributes
+// and access list. The system refuses a folder or a read-only file there
+// (5), and on Windows a file that is open. 0, or the system's code.
+DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool replace);
+
+// Puts the new file `file` (opened by OpenInFolder with DELETE and
+// FILE_WRITE_ATTRIBUTES, its bytes on the disk) in the place of `bareName` in
+// the held `folder`, through the handles alone. The file that has the name is
+// looked at through a handle of its own: a folder is refused (5), one that
+// another program holds open too (32), a read-only one (5) unless
+// `replaceReadOnly`. `file` gets `attributes` when given, or else the
+// hidden, system and read-only of the file it replaces; read-only only once
+// it is in place, so that until then it can be deleted. A read-only file is
+// made writable for the rename only through a handle that showed it plain
+// (one name, no link), and made read-only again, when the rename fails, only
+// if the name still holds that same file. 0, or the system's code; on
+// failure the name is as it was, and `file` still open under its own.
+DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
+                 const DWORD* attributes = nullptr);
