@@ -1,7 +1,5 @@
 #include "installer/lock.h"
 
-#include <winternl.h>
-
 #include "installer/lock_acl.h"
 
 namespace {
@@ -13,62 +11,6 @@ constexpr DWORD kLockAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 // refused, as its names would not fit either.
 constexpr int kMaxDepth = 16;
 
-// The calls of ntdll that take a name relative to a held folder, found by
-// name: the import library of mingw has not all of them, and every Windows
-// has them.
-using NtCreateFileFunction = decltype(&NtCreateFile);
-using NtQueryDirectoryFileFunction = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID,
-                                                      PIO_STATUS_BLOCK, PVOID, ULONG, FILE_INFORMATION_CLASS,
-                                                      BOOLEAN, PUNICODE_STRING, BOOLEAN);
-using RtlNtStatusToDosErrorFunction = decltype(&RtlNtStatusToDosError);
-
-using NtSetInformationFileFunction = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
-                                                      FILE_INFORMATION_CLASS);
-
-struct NtCalls {
-    NtCreateFileFunction CreateFile = nullptr;
-    NtQueryDirectoryFileFunction QueryDirectory = nullptr;
-    NtSetInformationFileFunction SetInformation = nullptr;
-    RtlNtStatusToDosErrorFunction ErrorOf = nullptr;
-};
-
-// `name` of ntdll, as a `Function`; through the type of no arguments, which
-// any function type converts to and from.
-template <typename Function>
-void Find(HMODULE ntdll, const char* name, Function& function) {
-    function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(ntdll, name)));
-}
-
-const NtCalls* Nt() {
-    static NtCalls calls;
-    static bool found = false;
-    if (!found) {
-        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        if (!ntdll) return nullptr;
-        Find(ntdll, "NtCreateFile", calls.CreateFile);
-        Find(ntdll, "NtQueryDirectoryFile", calls.QueryDirectory);
-        Find(ntdll, "NtSetInformationFile", calls.SetInformation);
-        Find(ntdll, "RtlNtStatusToDosError", calls.ErrorOf);
-        found = calls.CreateFile && calls.QueryDirectory && calls.SetInformation && calls.ErrorOf;
-        if (!found) return nullptr;
-    }
-    return &calls;
-}
-
-constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006L);
-
-// `name` relative to `parent`, for the calls of ntdll.
-struct RelativeName {
-    RelativeName(HANDLE parent, const wchar_t* name) {
-        text.Buffer = const_cast<PWSTR>(name);
-        text.Length = static_cast<USHORT>(lstrlenW(name) * sizeof(wchar_t));
-        text.MaximumLength = text.Length;
-        attributes = {sizeof attributes, parent, &text, OBJ_CASE_INSENSITIVE, nullptr, nullptr};
-    }
-    UNICODE_STRING text;
-    OBJECT_ATTRIBUTES attributes;
-};
-
 // `prefix` + "\" + `name` (or `name` alone), the name below the walked folder.
 bool JoinBelow(wchar_t (&path)[MAX_PATH], const wchar_t* prefix, const wchar_t* name) {
     const int prefixLength = lstrlenW(prefix);
@@ -79,54 +21,72 @@ bool JoinBelow(wchar_t (&path)[MAX_PATH], const wchar_t* prefix, const wchar_t* 
     return true;
 }
 
+// One folder of the walk, as its listing goes.
+struct Walking {
+    HANDLE Folder;
+    const wchar_t* Prefix;
+    int Depth;
+    DWORD Access;
+    VisitEntry Visit;
+    void* Context;
+    LockOutcome Outcome;
+};
+
 LockOutcome Walk(HANDLE folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
                  void* context);
 
-// One entry of the listing of `folder`: visited, and walked if a folder.
-LockOutcome WalkEntry(HANDLE folder, const wchar_t* prefix, const wchar_t* name, DWORD attributes, int depth,
-                      DWORD access, VisitEntry visit, void* context) {
+// One entry of the listing: visited, and walked if a folder.
+LockOutcome WalkEntry(const Walking& walking, const wchar_t* name, DWORD attributes) {
     wchar_t path[MAX_PATH];
-    if (!JoinBelow(path, prefix, name)) return LockFailed(name, ERROR_FILENAME_EXCED_RANGE);
+    if (!JoinBelow(path, walking.Prefix, name)) return LockFailed(name, ERROR_FILENAME_EXCED_RANGE);
     EntryCheck check;
-    UniqueFile entry = OpenInFolder(folder, name, access, check, attributes);
+    UniqueFile entry = OpenChecked(walking.Folder, name, walking.Access, attributes, check);
     // Gone since the listing: nothing there to lock.
     if (check.State == EntryState::Missing) return {};
-    if (!entry.Valid() && check.State == EntryState::Unknown) return LockFailed(path, check.ErrorCode);
-    if (LockOutcome outcome = visit(context, entry.Get(), path, check); outcome.ErrorCode) return outcome;
+    if (check.State == EntryState::Unknown) return LockFailed(path, check.ErrorCode);
+    if (LockOutcome outcome = walking.Visit(walking.Context, entry.Get(), path, check); outcome.ErrorCode)
+        return outcome;
     if (check.State != EntryState::Plain || !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    if (depth >= kMaxDepth) return LockFailed(path, ERROR_FILENAME_EXCED_RANGE);
-    return Walk(entry.Get(), path, depth + 1, access, visit, context);
+    if (walking.Depth >= kMaxDepth) return LockFailed(path, ERROR_FILENAME_EXCED_RANGE);
+    return Walk(entry.Get(), path, walking.Depth + 1, walking.Access, walking.Visit, walking.Context);
+}
+
+bool EachEntry(void* context, const wchar_t* name, size_t length, DWORD attributes) {
+    auto* walking = static_cast<Walking*>(context);
+    wchar_t bare[MAX_PATH];
+    if (length >= MAX_PATH) {
+        walking->Outcome =
+            LockFailed(*walking->Prefix ? walking->Prefix : L"arquivos", ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    CopyMemory(bare, name, length * sizeof(wchar_t));
+    bare[length] = L'\0';
+    walking->Outcome = WalkEntry(*walking, bare, attributes);
+    return !walking->Outcome.ErrorCode;
 }
 
 LockOutcome Walk(HANDLE folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
                  void* context) {
-    const NtCalls* nt = Nt();
-    if (!nt) return LockFailed(*prefix ? prefix : L"arquivos", ERROR_PROC_NOT_FOUND);
-    // Whole names of 255 characters fit, several at a time.
-    alignas(8) BYTE listing[2048];
-    for (BOOLEAN restart = TRUE;; restart = FALSE) {
-        IO_STATUS_BLOCK io = {};
-        NTSTATUS status = nt->QueryDirectory(folder, nullptr, nullptr, nullptr, &io, listing, sizeof listing,
-                                             FileDirectoryInformation, FALSE, nullptr, restart);
-        if (status == kNoMoreFiles) return {};
-        if (status < 0) return LockFailed(*prefix ? prefix : L"arquivos", nt->ErrorOf(status));
-        for (const BYTE* at = listing;;) {
-            const auto* found = reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(at);
-            wchar_t name[MAX_PATH];
-            const ULONG length = found->FileNameLength / sizeof(wchar_t);
-            if (length >= MAX_PATH)
-                return LockFailed(*prefix ? prefix : L"arquivos", ERROR_FILENAME_EXCED_RANGE);
-            CopyMemory(name, found->FileName, found->FileNameLength);
-            name[length] = L'\0';
-            if (lstrcmpW(name, L".") && lstrcmpW(name, L".."))
-                if (LockOutcome outcome =
-                        WalkEntry(folder, prefix, name, found->FileAttributes, depth, access, visit, context);
-                    outcome.ErrorCode)
-                    return outcome;
-            if (!found->NextEntryOffset) break;
-            at += found->NextEntryOffset;
-        }
-    }
+    Walking walking{folder, prefix, depth, access, visit, context, {}};
+    if (DWORD code = ListFolder(folder, EachEntry, &walking))
+        return LockFailed(*prefix ? prefix : L"arquivos", code);
+    return walking.Outcome;
+}
+
+// What a listing of the held `folder` shows of `name`, for AttributesByName.
+struct Sought {
+    const wchar_t* Name;
+    DWORD Attributes;
+};
+
+bool FindName(void* context, const wchar_t* name, size_t length, DWORD attributes) {
+    auto* sought = static_cast<Sought*>(context);
+    if (static_cast<size_t>(lstrlenW(sought->Name)) != length ||
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, static_cast<int>(length), sought->Name,
+                       static_cast<int>(length)) != CSTR_EQUAL)
+        return true;
+    sought->Attributes = attributes;
+    return false;
 }
 
 // The security descriptor that gives `list` and the administrators as owner;
@@ -191,30 +151,23 @@ LockOutcome LockRefused(const wchar_t* what, const EntryCheck& check) {
     return outcome;
 }
 
-UniqueFile OpenInFolder(HANDLE parent, const wchar_t* name, DWORD access, EntryCheck& check,
-                        DWORD nameAttributes) {
+UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
+                       EntryCheck& check) {
     check = {};
-    const NtCalls* nt = Nt();
-    if (!nt) {
-        check.ErrorCode = ERROR_PROC_NOT_FOUND;
-        return {};
-    }
-    RelativeName relative(parent, name);
-    HANDLE opened = INVALID_HANDLE_VALUE;
-    IO_STATUS_BLOCK io = {};
-    NTSTATUS status = nt->CreateFile(
-        &opened, access | kWalkAccess, &relative.attributes, &io, nullptr, 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
-        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-    if (status < 0) {
-        const DWORD code = nt->ErrorOf(status);
+    UniqueFile entry;
+    if (DWORD code = OpenInFolder(parent, name, access | kWalkAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  InFolder::Existing, entry)) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check.State = EntryState::Missing;
-        else check.ErrorCode = code ? code : ERROR_GEN_FAILURE;
+        else check.ErrorCode = code;
         return {};
     }
-    UniqueFile entry(opened);
     check = CheckOpenEntry(entry.Get(), nameAttributes);
     return entry;
+}
+
+DWORD AttributesByName(HANDLE parent, const wchar_t* name) {
+    Sought sought{name, INVALID_FILE_ATTRIBUTES};
+    return ListFolder(parent, FindName, &sought) ? INVALID_FILE_ATTRIBUTES : sought.Attributes;
 }
 
 UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check) {
@@ -235,29 +188,6 @@ UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check) {
         check.ErrorCode = ERROR_DIRECTORY;
     }
     return entry;
-}
-
-DWORD AttributesByName(HANDLE parent, const wchar_t* name) {
-    const NtCalls* nt = Nt();
-    if (!nt) return INVALID_FILE_ATTRIBUTES;
-    alignas(8) BYTE listing[sizeof(FILE_DIRECTORY_INFORMATION) + MAX_PATH * sizeof(wchar_t)];
-    RelativeName only(nullptr, name);
-    IO_STATUS_BLOCK io = {};
-    if (nt->QueryDirectory(parent, nullptr, nullptr, nullptr, &io, listing, sizeof listing,
-                           FileDirectoryInformation, TRUE, &only.text, TRUE) < 0)
-        return INVALID_FILE_ATTRIBUTES;
-    return reinterpret_cast<const FILE_DIRECTORY_INFORMATION*>(listing)->FileAttributes;
-}
-
-DWORD RemoveEmptyFolder(HANDLE folder) {
-    const NtCalls* nt = Nt();
-    if (!nt) return ERROR_PROC_NOT_FOUND;
-    // FILE_DISPOSITION_INFORMATION: one BOOLEAN, delete on the last close.
-    BOOLEAN remove = TRUE;
-    IO_STATUS_BLOCK io = {};
-    const NTSTATUS status =
-        nt->SetInformation(folder, &io, &remove, sizeof remove, static_cast<FILE_INFORMATION_CLASS>(13));
-    return status < 0 ? nt->ErrorOf(status) : 0;
 }
 
 LockOutcome WalkTree(HANDLE folder, DWORD access, VisitEntry visit, void* context) {

@@ -35,21 +35,23 @@ LockOutcome LockFolder(const wchar_t* folder);
 // to list and cross it, if it is a folder.
 constexpr DWORD kWalkAccess = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE;
 
-// Opens `name`, one name with no "\", in the folder held by `parent`: the
-// entry itself, never what it points to, with `access` and kWalkAccess,
-// sharing all but its deletion (held, it cannot be moved away); `check` says
-// what it is, with `nameAttributes` as found by name (Wine shows a Unix link
-// there only). Backup intent, so that with EnablePrivileges a list that shuts
-// the administrators out does not stand in the way.
-UniqueFile OpenInFolder(HANDLE parent, const wchar_t* name, DWORD access, EntryCheck& check,
-                        DWORD nameAttributes);
+// Opens `name`, one name with no "\\", in the folder held by `parent`
+// (shell/held_files.h's OpenInFolder): the entry itself, never what it points
+// to, with `access` and kWalkAccess, sharing all but its deletion (held, it
+// cannot be moved away); `check` says what it is, with `nameAttributes` as a
+// listing found it (Wine shows a Unix link there only). Backup intent, so
+// that with EnablePrivileges a list that shuts the administrators out does
+// not stand in the way.
+UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
+                       EntryCheck& check);
 
-// The attributes of `name` in the folder held by `parent`, as a listing of
-// that one name shows them; INVALID_FILE_ATTRIBUTES when none does. Each
-// handle lists once: a second listing would keep the first one's name.
+// The attributes of `name` in the folder held by `parent`, as its listing
+// shows them; INVALID_FILE_ATTRIBUTES when it does not.
 DWORD AttributesByName(HANDLE parent, const wchar_t* name);
 
-// `folder` itself, opened and looked at as above.
+// `folder` itself, opened by its full name and looked at as above, with the
+// rights to set its owner and list that shell/held_files.h's HoldFolder does
+// not ask for.
 UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check);
 
 // Called for each entry below the walked folder, parents before what is in
@@ -61,10 +63,6 @@ using VisitEntry = LockOutcome (*)(void* context, HANDLE entry, const wchar_t* n
 // OpenInFolder. A link or a file with several names is given to `visit` and
 // not entered.
 LockOutcome WalkTree(HANDLE folder, DWORD access, VisitEntry visit, void* context);
-
-// Has the held `folder` (opened with DELETE) removed once it is closed: 0, or
-// the system's error (ERROR_DIR_NOT_EMPTY when something is in it).
-DWORD RemoveEmptyFolder(HANDLE folder);
 
 // The outcome for a failed step or entry.
 LockOutcome LockFailed(const wchar_t* what, DWORD code);

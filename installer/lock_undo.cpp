@@ -70,14 +70,13 @@ int DepthOf(const wchar_t* name) {
     return depth;
 }
 
-// Opens `name` below `folder` one name at a time, each opened without
+// Opens `name` below the held `root` one name at a time, each opened without
 // following, relative to the one before, and checked: the last with
 // `access`. Missing when any part is gone; Link or HardLinked when a part is
-// one. Each parent is opened afresh, as its listing of one name shows what
-// Wine shows only by name.
-UniqueFile OpenBelow(const wchar_t* folder, const wchar_t* name, DWORD access, EntryCheck& check) {
-    UniqueFile held = OpenFolder(folder, 0, check);
-    if (!held.Valid() || check.State != EntryState::Plain) return {};
+// one.
+UniqueFile OpenBelow(HANDLE root, const wchar_t* name, DWORD access, EntryCheck& check) {
+    UniqueFile held;
+    HANDLE parent = root;
     wchar_t part[MAX_PATH];
     for (const wchar_t* at = name;;) {
         const wchar_t* end = at;
@@ -89,7 +88,7 @@ UniqueFile OpenBelow(const wchar_t* folder, const wchar_t* name, DWORD access, E
         }
         lstrcpynW(part, at, length + 1);
         UniqueFile entry =
-            OpenInFolder(held.Get(), part, *end ? 0 : access, check, AttributesByName(held.Get(), part));
+            OpenChecked(parent, part, *end ? 0 : access, AttributesByName(parent, part), check);
         if (!entry.Valid() || check.State != EntryState::Plain) return {};
         if (!*end) return entry;
         if (!(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -97,13 +96,13 @@ UniqueFile OpenBelow(const wchar_t* folder, const wchar_t* name, DWORD access, E
             return {};
         }
         held = std::move(entry);
+        parent = held.Get();
         at = end + 1;
     }
 }
 
 // Puts back one kept descriptor on the entry at `name` below `root`.
-LockOutcome PutBackOne(const wchar_t* folder, HANDLE root, const wchar_t* name, BYTE* descriptor,
-                       DWORD size) {
+LockOutcome PutBackOne(HANDLE root, const wchar_t* name, BYTE* descriptor, DWORD size) {
     if (size < sizeof(SECURITY_DESCRIPTOR_RELATIVE) || !IsValidSecurityDescriptor(descriptor) ||
         GetSecurityDescriptorLength(descriptor) > size)
         return LockFailed(*name ? name : L"pasta", ERROR_INVALID_DATA);
@@ -111,7 +110,7 @@ LockOutcome PutBackOne(const wchar_t* folder, HANDLE root, const wchar_t* name, 
     UniqueFile entry;
     HANDLE target = root;
     if (*name) {
-        entry = OpenBelow(folder, name, WRITE_DAC | WRITE_OWNER, check);
+        entry = OpenBelow(root, name, WRITE_DAC | WRITE_OWNER, check);
         // Gone since: nothing to put back there.
         if (check.State == EntryState::Missing) return {};
         if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
@@ -124,7 +123,7 @@ LockOutcome PutBackOne(const wchar_t* folder, HANDLE root, const wchar_t* name, 
 
 // Puts back every kept value `depth` folders down; the first failure in
 // `failed`, the others put back all the same.
-DWORD PutBackAt(HKEY key, const wchar_t* folder, HANDLE root, int depth, LockOutcome& failed) {
+DWORD PutBackAt(HKEY key, HANDLE root, int depth, LockOutcome& failed) {
     static wchar_t valueName[kLongestValueName];
     BYTE* room = DescriptorRoom();
     if (!room) return ERROR_NOT_ENOUGH_MEMORY;
@@ -138,7 +137,7 @@ DWORD PutBackAt(HKEY key, const wchar_t* folder, HANDLE root, int depth, LockOut
         if (!HasPrefix(valueName)) continue;
         const wchar_t* name = valueName + kPrefixLength;
         if (DepthOf(name) != depth) continue;
-        LockOutcome outcome = type == REG_BINARY ? PutBackOne(folder, root, name, room, size)
+        LockOutcome outcome = type == REG_BINARY ? PutBackOne(root, name, room, size)
                                                  : LockFailed(*name ? name : L"pasta", ERROR_INVALID_DATA);
         if (outcome.ErrorCode && !failed.ErrorCode) failed = outcome;
     }
@@ -146,7 +145,7 @@ DWORD PutBackAt(HKEY key, const wchar_t* folder, HANDLE root, int depth, LockOut
 
 // Removes the held, empty folder; a folder with something in it stays.
 DWORD RemoveIfEmpty(HANDLE folder) {
-    const DWORD code = RemoveEmptyFolder(folder);
+    const DWORD code = DeleteOpen(folder);
     return code == ERROR_DIR_NOT_EMPTY ? 0 : code;
 }
 
@@ -231,7 +230,7 @@ LockOutcome PutBackLock(const wchar_t* folder, bool& nothingKept) {
         // The deepest first and the folder last: until then the folder keeps
         // users from changing what is in it.
         for (int depth = 17; depth >= 0; --depth)
-            if (DWORD code = PutBackAt(key.Get(), folder, root.Get(), depth, failed))
+            if (DWORD code = PutBackAt(key.Get(), root.Get(), depth, failed))
                 return LockFailed(L"cópias guardadas", code);
         if (failed.ErrorCode) return failed;
         if (madeByInstall) {
