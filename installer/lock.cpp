@@ -154,9 +154,11 @@ LockOutcome LockRefused(const wchar_t* what, const EntryCheck& check) {
 UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
                        EntryCheck& check) {
     check = {};
+    const bool listed =
+        nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_DIRECTORY);
     UniqueFile entry;
-    if (DWORD code = OpenInFolder(parent, name, access | kWalkAccess, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  InFolder::Existing, entry)) {
+    if (DWORD code = OpenInFolder(parent, name, access | kLookAccess | (listed ? kListAccess : 0),
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, InFolder::Existing, entry)) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check.State = EntryState::Missing;
         else check.ErrorCode = code;
         return {};
@@ -172,9 +174,9 @@ DWORD AttributesByName(HANDLE parent, const wchar_t* name) {
 
 UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check) {
     const DWORD nameAttributes = GetFileAttributesW(folder);
-    UniqueFile entry(CreateFileW(folder, access | kWalkAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                 nullptr));
+    UniqueFile entry(CreateFileW(folder, access | kLookAccess | kListAccess,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!entry.Valid()) {
         check = {};
         const DWORD code = GetLastError();

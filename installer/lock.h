@@ -31,15 +31,19 @@ LockOutcome LockFolder(const wchar_t* folder);
 
 // The walk the lock, its keep and its undo share.
 
-// What every open of the walk asks besides its own: to look at the entry and
-// to list and cross it, if it is a folder.
-constexpr DWORD kWalkAccess = FILE_READ_ATTRIBUTES | FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE;
+// What every open of the walk asks besides its own: to look at the entry;
+// and, for a folder, to list and cross it. Nothing that touches a file's
+// bytes, so that a user who holds his file open, sharing nothing, does not
+// keep it out of the lock.
+constexpr DWORD kLookAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 
 // Opens `name`, one name with no "\\", in the folder held by `parent`
 // (shell/held_files.h's OpenInFolder): the entry itself, never what it points
-// to, with `access` and kWalkAccess, sharing all but its deletion (held, it
-// cannot be moved away); `check` says what it is, with `nameAttributes` as a
-// listing found it (Wine shows a Unix link there only). Backup intent, so
+// to, with `access` and kLookAccess, and kListAccess for what `nameAttributes`
+// (as a listing found them) show as a folder; sharing all but its deletion
+// (held, it cannot be moved away); `check` says what it is, with those
+// attributes too (Wine shows a Unix link there only). Backup intent, so
 // that with EnablePrivileges a list that shuts the administrators out does
 // not stand in the way.
 UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
