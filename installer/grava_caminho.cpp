@@ -16,6 +16,10 @@
 //                                         for /desfazer
 //   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
 //                                         rollback, when a later step fails
+//   GravaCaminho /msi /proteger           the lock, keeping first the owner and
+//                                         list of c:\zandolir and of everything
+//                                         in it (installer/lock_undo.h)
+//   GravaCaminho /desfazer /proteger      puts those back: the lock's rollback
 //   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
 //
 // What /msi keeps is in the registry, under HKLM, which only administrators
