@@ -87,7 +87,7 @@ configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCamin
 # It also carries the message table of the events (launcher/mensagens.mc): it
 # is in every feature of the MSI, which names it the event source's
 # EventMessageFile, and the launchers stay as small as they were.
-add_executable(GravaCaminho installer/grava_caminho.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
+add_executable(GravaCaminho installer/grava_caminho.cpp installer/kept_copies.cpp ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
   ${LAUNCHER_MESSAGES_DIR}/mensagens.rc)
 set_source_files_properties(${LAUNCHER_MESSAGES_DIR}/mensagens.rc PROPERTIES
   GENERATED TRUE OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)

@@ -43,10 +43,12 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <utility>
 
 #include "base/byte_string.h"
 #include "installer/entry.h"
 #include "installer/fixed_text.h"
+#include "installer/kept_copies.h"
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
 #include "installer/path_argument.h"
@@ -201,36 +203,36 @@ int LinkRefused(const wchar_t* name, EntryState state) {
 }
 
 // c:\zandolir, looked at and held for the run: 0, or the exit code once the
-// line is printed. Held with the right to list it and without sharing its
-// deletion, nobody can move it aside and put a link in its place meanwhile.
-int HoldFolder(UniqueFile& held) {
+// line is printed. Held without sharing its deletion, nobody can move it
+// aside and put a link in its place meanwhile; every entry is then opened
+// by its name in it (shell/held_files.h).
+int HoldPathFileFolder(UniqueFile& held) {
     EnsurePathFileFolder();
     Wide folder(kPathFileFolder);
-    const DWORD nameAttributes = GetFileAttributesW(folder.value);
-    held = UniqueFile(CreateFileW(folder.value, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EntryCheck check;
-    if (held.Valid()) check = CheckOpenEntry(held.Get(), nameAttributes);
-    else check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    const DWORD code = HoldFolder(folder.value, held, check);
     if (check.State == EntryState::Link) return LinkRefused(folder.value, check.State);
-    if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        check.ErrorCode = ERROR_DIRECTORY;
-    if (check.ErrorCode)
-        return Report(check.ErrorCode, L"", L"abrir a pasta", folder.value, L"; nada foi alterado.");
+    if (code) return Report(code, L"", L"abrir a pasta", folder.value, L"; nada foi alterado.");
     return kDone;
 }
 
-// The path file, looked at before anything changes: 0 and what it is, or the
-// exit code once the line is printed. `opened` gets a plain file opened with
-// `access`.
-int LookAtPathFile(const wchar_t* fileName, EntryCheck& check, DWORD access = 0,
+// The path file, opened by its name in the held folder and looked at through
+// that handle before anything changes: 0 and what it is, or the exit code
+// once the line is printed. `opened` gets a plain file opened with `access`.
+int LookAtPathFile(HANDLE folder, const wchar_t* fileName, EntryCheck& check, DWORD access = 0,
                    UniqueFile* opened = nullptr) {
-    check = CheckEntry(fileName, access, opened);
+    UniqueFile entry;
+    const DWORD code =
+        OpenInFolder(folder, BareName(fileName), access | FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, entry);
+    if (code == ERROR_FILE_NOT_FOUND) check = {EntryState::Missing, 0, 0};
+    else if (code) check = {EntryState::Unknown, 0, code};
+    else check = CheckOpenEntry(entry.Get(), ListedAttributes(folder, BareName(fileName)));
     if (check.State == EntryState::Link || check.State == EntryState::HardLinked)
         return LinkRefused(fileName, check.State);
     if (check.State == EntryState::Unknown)
         return Report(check.ErrorCode, L"", L"examinar", fileName, kLeftAsItWas);
+    if (opened && check.State == EntryState::Plain) *opened = std::move(entry);
     return kDone;
 }
 
@@ -243,114 +245,72 @@ int Refused(const Profile& profile, PathVerdict verdict) {
     return verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
 }
 
-// What /msi keeps of the path files for /desfazer: one value a path file,
-// named after it, under a key of HKLM that only administrators and the
-// system may write. Its data: the file's attributes, then its bytes; or
-// kAbsent alone when there was no file.
-constexpr DWORD kAbsent = INVALID_FILE_ATTRIBUTES;
-// A path file is a line of a few hundred bytes; a file far larger than any
-// is not kept, and not replaced either.
-constexpr DWORD kMaxKept = 64 * 1024;
-// The attributes that are put back.
-constexpr DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-struct Kept {
-    DWORD Attributes;
-    char Bytes[kMaxKept];
-    DWORD Length;
-};
-// The value's data is the start of it, as it is.
-static_assert(offsetof(Kept, Bytes) == sizeof(DWORD));
-// One at a time, from the heap: too large for the stack, and as a global it
-// would take that room in the program itself.
-Kept* g_kept = nullptr;
-
-bool MakeRoomForKept() {
-    if (!g_kept) g_kept = static_cast<Kept*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Kept)));
-    return g_kept != nullptr;
-}
-
-// 0 once what `file` holds (or its absence) is kept under `valueName`.
-DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
-    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
-    g_kept->Attributes = kAbsent;
-    g_kept->Length = 0;
-    if (check.State == EntryState::Plain) {
-        g_kept->Attributes = check.Attributes & kKeptAttributes;
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file, &size)) return GetLastError();
-        if (size.QuadPart > kMaxKept) return ERROR_FILE_TOO_LARGE;
-        while (g_kept->Length < size.QuadPart) {
-            DWORD got = 0;
-            if (!ReadFile(file, g_kept->Bytes + g_kept->Length, kMaxKept - g_kept->Length, &got, nullptr))
-                return GetLastError();
-            if (!got) break;
-            g_kept->Length += got;
-        }
-    }
-    HKEY opened;
-    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    return static_cast<DWORD>(RegSetValueExW(key.Get(), valueName, 0, REG_BINARY,
-                                             reinterpret_cast<const BYTE*>(g_kept),
-                                             sizeof(DWORD) + g_kept->Length));
-}
-
-// Reads what was kept under `valueName` into g_kept: 0, ERROR_FILE_NOT_FOUND
-// when nothing is, or the system's error.
-DWORD ReadKept(const wchar_t* valueName) {
-    if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
-    HKEY opened;
-    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    DWORD type = 0, size = sizeof(DWORD) + kMaxKept;
-    if (LSTATUS code =
-            RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
-        return static_cast<DWORD>(code);
-    if (type != REG_BINARY || size < sizeof(DWORD)) return ERROR_INVALID_DATA;
-    g_kept->Length = size - sizeof(DWORD);
-    return 0;
-}
-
-// 0 once nothing is kept under `valueName`, also when nothing was.
-DWORD DropKept(const wchar_t* valueName) {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, &opened);
-    if (code == ERROR_FILE_NOT_FOUND) return 0;
-    if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    code = RegDeleteValueW(key.Get(), valueName);
-    return code == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(code);
-}
-
 int KeepFailed(const wchar_t* fileName, DWORD code) {
     return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
+}
+
+// The denials that any user of an unlocked c:\zandolir can bring about, each
+// with its own line: what is in the way, and what the administrator does.
+enum class InTheWay { FolderAtName, TooLarge, TemporaryNamesTaken };
+
+int Denied(const wchar_t* fileName, InTheWay what) {
+    Line line;
+    line << L"GravaCaminho: ERRO: ";
+    const wchar_t* bare = BareName(fileName);
+    switch (what) {
+        case InTheWay::FolderAtName:
+            line << fileName << L" é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
+                 << L"c:\\zandolir e rode de novo.";
+            break;
+        case InTheWay::TooLarge:
+            line << fileName << L" tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
+                 << L"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.";
+            break;
+        case InTheWay::TemporaryNamesTaken:
+            line << L"os nomes temporários de " << fileName << L" estão todos tomados; nada foi alterado. "
+                 << L"Apague de c:\\zandolir o que se chama " << bare << L".<número>.tmp e rode de novo.";
+            break;
+    }
+    line.Print();
+    return kWriteFailed;
+}
+
+// The write's own line: done, a denial above, or the system's error.
+int ReportWrite(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
+                const wchar_t* left) {
+    if (code == ERROR_FILE_EXISTS) return Denied(fileName, InTheWay::TemporaryNamesTaken);
+    return Report(code, done, failed, fileName, left);
 }
 
 // Writes the module's path file; with `keepUnder`, first keeps what it
 // replaces under that value for /desfazer.
 int WriteOnePathFile(const Profile& profile, const PathArgument& path, const wchar_t* keepUnder = nullptr) {
     UniqueFile folder;
-    if (int refused = HoldFolder(folder)) return refused;
+    if (int refused = HoldPathFileFolder(folder)) return refused;
     Wide fileName(profile.PathFileName);
     EntryCheck check;
-    if (keepUnder) {
+    {
         // Read through the handle that was looked at: what is kept is that file.
         UniqueFile file;
-        if (int refused = LookAtPathFile(fileName.value, check, GENERIC_READ, &file)) return refused;
-        if (DWORD code = Keep(keepUnder, file.Get(), check)) return KeepFailed(fileName.value, code);
-    } else if (int refused = LookAtPathFile(fileName.value, check)) {
-        return refused;
+        if (int refused =
+                LookAtPathFile(folder.Get(), fileName.value, check, keepUnder ? GENERIC_READ : 0, &file))
+            return refused;
+        if (check.State == EntryState::Plain && (check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Denied(fileName.value, InTheWay::FolderAtName);
+        if (keepUnder) {
+            const DWORD code = Keep(keepUnder, file.Get(), check);
+            if (code == ERROR_FILE_TOO_LARGE) return Denied(fileName.value, InTheWay::TooLarge);
+            if (code) return KeepFailed(fileName.value, code);
+        }
     }
-    // The write puts a new file in the old one's place in one step: a failure
-    // at any point leaves the old file as it was.
+    // The write puts a new file in the old one's place in one step, by its
+    // name in the held folder: a failure at any point leaves the old file as
+    // it was.
+    HeldWrite held;
+    held.Folder = folder.Get();
     DWORD code =
-        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace).ErrorCode;
-    return Report(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
+        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace, held).ErrorCode;
+    return ReportWrite(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
 }
 
 int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
@@ -363,46 +323,70 @@ int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length
     return WriteOnePathFile(profile, path, valueName);
 }
 
+// Deletes the path file that /msi wrote where there was none, through a
+// handle that shows it plain: a read-only one is made writable for it
+// through that handle, and read-only again should the delete fail.
+DWORD DeleteWritten(HANDLE folder, const wchar_t* fileName, int& refused) {
+    UniqueFile file;
+    DWORD code =
+        OpenInFolder(folder, BareName(fileName), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, InFolder::Existing, file);
+    if (code == ERROR_FILE_NOT_FOUND) return 0;
+    if (code) return code;
+    const EntryCheck check = CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES);
+    if (check.State == EntryState::Unknown) return check.ErrorCode;
+    if (check.State != EntryState::Plain) {
+        refused = LinkRefused(fileName, check.State);
+        return 0;
+    }
+    if (check.Attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+    const bool readOnly = check.Attributes & FILE_ATTRIBUTE_READONLY;
+    if (readOnly && (code = SetAttributesOf(file.Get(), check.Attributes & ~FILE_ATTRIBUTE_READONLY)))
+        return code;
+    code = DeleteOpen(file.Get());
+    if (code && readOnly)
+        (void)SetAttributesOf(file.Get(), check.Attributes);  // otherwise it is only writable
+    return code;
+}
+
 // Puts back what WriteKeepingCopy kept; nothing kept, nothing to do. The old
 // bytes are written as the write does it, so that the file is a new one of
-// c:\zandolir's, with the folder's rights, whatever else the old one had.
+// c:\zandolir's, with the folder's inherited rights, and the kept attributes
+// are given to it through its handle; the file that /msi wrote loses the
+// name, whatever it is by now.
 int Undo(const Profile& profile) {
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
-    DWORD code = ReadKept(valueName);
+    const Kept* kept = nullptr;
+    DWORD code = ReadKept(valueName, kept);
     if (code == ERROR_FILE_NOT_FOUND) return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
     if (code) return Report(code, L"", L"ler a cópia guardada de", fileName.value, kLeftAsItWas);
     UniqueFile folder;
-    if (int refused = HoldFolder(folder)) return refused;
+    if (int refused = HoldPathFileFolder(folder)) return refused;
     EntryCheck check;
-    if (int refused = LookAtPathFile(fileName.value, check)) return refused;
-    if (g_kept->Attributes == kAbsent) {
-        if (check.State == EntryState::Plain) {
-            if (check.Attributes & FILE_ATTRIBUTE_READONLY)
-                (void)SetFileAttributesW(fileName.value,
-                                         FILE_ATTRIBUTE_NORMAL);  // the delete says if it failed
-            if (!DeleteFileW(fileName.value) && GetLastError() != ERROR_FILE_NOT_FOUND) code = GetLastError();
-        }
+    if (int refused = LookAtPathFile(folder.Get(), fileName.value, check)) return refused;
+    if (kept->Attributes == kAbsent) {
+        int refused = kDone;
+        code = DeleteWritten(folder.Get(), fileName.value, refused);
+        if (refused) return refused;
     } else {
-        code = WriteWholeFile(profile.PathFileName, g_kept->Bytes, g_kept->Length, ReadOnlyFile::Replace)
+        HeldWrite held;
+        const uint32_t attributes = kept->Attributes;
+        held.Folder = folder.Get();
+        held.Attributes = &attributes;
+        code = WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
                    .ErrorCode;
-        if (!code && !SetFileAttributesW(fileName.value,
-                                         g_kept->Attributes ? g_kept->Attributes : FILE_ATTRIBUTE_NORMAL))
-            code = GetLastError();
     }
     // Done once: what was kept goes, and with it the next rollback's work.
     if (!code) code = DropKept(valueName);
-    return Report(code, L"desfeito", L"desfazer", fileName.value, L".");
+    return ReportWrite(code, L"desfeito", L"desfazer", fileName.value, L".");
 }
 
 int Conclude() {
     DWORD code = 0;
     for (const Profile& profile : kProfiles)
         if (DWORD dropped = DropKept(BareName(Wide(profile.PathFileName).value)); !code) code = dropped;
-    if (!code) {
-        LSTATUS removed = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);
-        if (removed != ERROR_FILE_NOT_FOUND) code = static_cast<DWORD>(removed);
-    }
+    if (!code) code = DropKeptKey();
     if (!code) return kDone;
     Line line;
     line << L"GravaCaminho: ERRO ao apagar as cópias guardadas (";
@@ -443,7 +427,7 @@ int Lock(bool keep) {
     // Made here, the rollback may take it away again.
     const bool created = keep && CreateDirectoryW(folder.value, nullptr);
     UniqueFile held;
-    if (int refused = HoldFolder(held)) return refused;
+    if (int refused = HoldPathFileFolder(held)) return refused;
     if (keep)
         if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
             return LockReport(folder.value, outcome, L"guardar a proteção de", L"");

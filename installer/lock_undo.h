@@ -12,11 +12,11 @@
 
 #include <windows.h>
 
+#include "installer/kept_copies.h"
 #include "installer/lock.h"
 
-// Where GravaCaminho keeps what a rollback puts back; values only, as the
-// commit deletes the key whole.
-constexpr wchar_t kKeptKey[] = L"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer";
+// Under kKeptKey (installer/kept_copies.h), beside the path files' copies;
+// values only, as the commit deletes the key whole.
 constexpr wchar_t kKeptLockPrefix[] = L"Proteger:";
 constexpr wchar_t kFolderCreatedValue[] = L"Proteger criou a pasta";
 

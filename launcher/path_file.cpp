@@ -115,36 +115,38 @@ bool MayWaitOnServer(const char* name) {
     return !shell::IsLocalFixedDrive(nullptr);
 }
 
-EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength, ReadOnlyFile readOnly) {
+EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength, ReadOnlyFile readOnly,
+                          HeldWrite held) {
     ByteString content;
     if (!content.Append(path, pathLength) || !content.Append("\r\n")) return {kErrorNotEnoughMemory};
-    return WriteWholeFile(fileName, content.CStr(), content.Length(), readOnly);
+    return WriteWholeFile(fileName, content.CStr(), content.Length(), readOnly, held);
 }
 
-EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly) {
-    shell::RemoveStaleTemporaries(fileName);
+EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly,
+                           HeldWrite held) {
+    shell::RemoveStaleTemporaries(fileName, held.Folder);
     // The bytes go to a file of their own first, which then takes the path
     // file's place whole: whatever fails, what was there stays as it was. They
     // reach the disk before it does, so that after a power cut the name holds
     // the old bytes or the new ones, never bytes that were not written yet.
+    // The file stays open, shared with nobody, from its making to its
+    // rename: what takes the name is the file that was written.
     ByteString temporary;
+    shell::File file;
+    // A taken name may be a link that someone put there to have the write
+    // land elsewhere: another name, never that one.
+    unsigned attempt = 0;
     uint32_t code;
-    {
-        shell::File file;
-        // A taken name may be a link that someone put there to have the write
-        // land elsewhere: another name, never that one.
-        unsigned attempt = 0;
-        do {
-            if (!shell::TemporaryNameBeside(fileName, attempt, temporary)) return {kErrorNotEnoughMemory};
-            code = file.CreateNew(temporary.CStr());
-        } while (code == kErrorFileExists && ++attempt < kNameAttempts);
-        if (code) return {code};
-        code = file.Write(bytes, count);
-        if (!code) code = file.Flush();
-        if (uint32_t closeCode = file.Close(); !code) code = closeCode;
-    }
-    if (!code) code = shell::PutInPlace(temporary.CStr(), fileName, readOnly == ReadOnlyFile::Replace);
-    if (code) (void)shell::RemoveFile(temporary.CStr());  // a leftover only clutters the folder
+    do {
+        if (!shell::TemporaryNameBeside(fileName, attempt, temporary)) return {kErrorNotEnoughMemory};
+        code = file.CreateNew(temporary.CStr(), held.Folder);
+    } while (code == kErrorFileExists && ++attempt < kNameAttempts);
+    if (code) return {code};
+    code = file.Write(bytes, count);
+    if (!code) code = file.Flush();
+    if (!code) code = file.PutInPlace(fileName, readOnly == ReadOnlyFile::Replace, held.Attributes);
+    if (code) (void)file.Discard();  // a leftover only clutters the folder
+    else code = file.Close();
     return {code};
 }
 

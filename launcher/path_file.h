@@ -76,15 +76,28 @@ bool MayWaitOnServer(const char* name);
 // the administrators' own tool replaces it, and the new file is read-only.
 enum class ReadOnlyFile { Refuse, Replace };
 
+// What the administrators' tool adds to a write: the folder it holds, and
+// the attributes the file it writes back gets.
+struct HeldWrite {
+    // The file's folder as a HANDLE that the caller opened, checked and
+    // holds; null: the write holds the folder of `fileName` itself.
+    void* Folder = nullptr;
+    // The new file's attributes; null: hidden, system and read-only as the
+    // file it replaces.
+    const uint32_t* Attributes = nullptr;
+};
+
 // Writes `path` and CR LF as the whole file, through a temporary file beside
 // it that is on the disk before it takes the file's place; temporary files
 // that earlier runs left behind go first. The temporary file is always a new
-// one: a name that someone made first is left alone for another. On failure
-// the file is as it was before (missing stays missing) and no other file is
-// left behind, but for the one case that shell::PutInPlace describes.
+// one: a name that someone made first is left alone for another; it stays
+// open from its making to its rename, which takes the name over from the
+// file that has it (shell::File::PutInPlace). On failure the file is as it
+// was before (missing stays missing) and no other file is left behind.
 EInOutError WritePathFile(const char* fileName, const char* path, size_t pathLength,
-                          ReadOnlyFile readOnly = ReadOnlyFile::Refuse);
+                          ReadOnlyFile readOnly = ReadOnlyFile::Refuse, HeldWrite held = {});
 // The same write of any bytes, as they are.
-EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly);
+EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count, ReadOnlyFile readOnly,
+                           HeldWrite held = {});
 // Reads line 1 of the file into `line`.
 EInOutError ReadPathFile(const char* fileName, ByteString& line);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "shell/handles.h"
+#include "shell/held_files.h"
 #include "shell/shell.h"
 
 namespace shell {
@@ -34,8 +35,6 @@ bool FindFirst(const char* name, FoundEntry& entry, uint32_t* failure) {
 }
 
 bool CreateFolder(const char* name) { return CreateDirectoryA(name, nullptr) != FALSE; }
-
-bool RemoveFile(const char* name) { return DeleteFileA(name) != FALSE; }
 
 namespace {
 
@@ -80,95 +79,131 @@ bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& tempora
     return NameBeside(name, attempt, kTemporaryEnding, temporary);
 }
 
-void RemoveStaleTemporaries(const char* name) {
-    ByteString pattern;
-    if (!pattern.Append(name) || !pattern.Append(".*") || !pattern.Append(kTemporaryEnding)) return;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
+namespace {
+
+// The folder part and the bare name of `name`, widened as the ANSI calls
+// widen them: "C:\\dir\\f.txt" gives "C:\\dir" and "f.txt", "C:\\f.txt" gives
+// "C:\\" and "f.txt".
+struct SplitName {
+    wchar_t Folder[MAX_PATH + 1];
+    wchar_t Bare[MAX_PATH + 1];
+    bool Valid = false;
+};
+
+SplitName Split(const char* name) {
+    SplitName split;
     const char* lastSlash = std::strrchr(name, '\\');
-    const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - name) + 1 : 0;
-    WIN32_FIND_DATAA entry;
-    UniqueFind search(FindFirstFileA(pattern.CStr(), &entry));
-    if (!search.Valid()) return;
-    do {
-        // A young one may still be on its way into place, and one still open
-        // for writing refuses the delete: either is left to a later write.
-        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            !IsTemporaryOf(name + folderLength, entry.cFileName) ||
-            Ticks(entry.ftLastWriteTime) + kStaleAfter > Ticks(now))
-            continue;
-        ByteString stale;
-        if (stale.Append(name, folderLength) && stale.Append(entry.cFileName))
-            (void)DeleteFileA(stale.CStr());  // what stays only clutters the folder
-    } while (FindNextFileA(search.Get(), &entry));
+    const size_t folderLength = lastSlash ? static_cast<size_t>(lastSlash - name) : 0;
+    if (!lastSlash || folderLength >= MAX_PATH - 1) return split;
+    char folder[MAX_PATH + 1];
+    std::memcpy(folder, name, folderLength);
+    folder[folderLength] = '\0';
+    // A drive's root keeps its backslash: "C:" alone is that drive's current folder.
+    if (folderLength == 2 && folder[1] == ':') lstrcatA(folder, "\\");
+    split.Valid = MultiByteToWideChar(CP_ACP, 0, folder, -1, split.Folder, MAX_PATH + 1) > 0 &&
+                  MultiByteToWideChar(CP_ACP, 0, lastSlash + 1, -1, split.Bare, MAX_PATH + 1) > 0;
+    return split;
 }
 
-uint32_t PutInPlace(const char* temporary, const char* name, bool replaceReadOnly) {
-    DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // No file to keep: a move, which the system refuses onto a folder (5).
-        // The bytes were flushed before, so the name never holds bytes that
-        // are not on the disk. The flag makes the call wait for a move that
-        // has to copy; a rename on one volume still reaches the disk in the
-        // file system's own time, so after a power cut the name may be
-        // missing yet, as it was before.
-        return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-                   ? 0
-                   : GetLastError();
-    }
-    // A read-only file is one that is not to be written: refused as opening
-    // it for writing always was, whatever the replace would do for this user.
-    // The administrators' own tool replaces it, and the new file is read-only
-    // in its turn.
-    const DWORD readOnly = attributes & FILE_ATTRIBUTE_READONLY;
-    if (readOnly && !replaceReadOnly) return ERROR_ACCESS_DENIED;
-    // The new file is hidden or system as the old one was before it takes
-    // the old one's place (the replace does not carry them over under Wine),
-    // so that the name never shows without them.
-    if (DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-        kept && !SetFileAttributesA(temporary, kept | FILE_ATTRIBUTE_ARCHIVE))
-        return GetLastError();
-    // The replace needs to write the old file.
-    if (readOnly && !SetFileAttributesA(name, attributes & ~FILE_ATTRIBUTE_READONLY)) return GetLastError();
-    // A move would report a file that another program holds open as access
-    // denied (5); ReplaceFile reports it as the sharing violation (32) it is.
-    // With a backup name, none of its own failures can lose the file it
-    // replaces. It has no flag to write the replace through (its
-    // REPLACEFILE_WRITE_THROUGH is documented as unsupported); the new bytes
-    // are on the disk already, so after a power cut the name holds the old
-    // file or the new one, each whole.
-    ByteString backup;
-    DWORD code = 0;
-    if (!NameBeside(name, 0, ".bak", backup)) {
-        code = ERROR_NOT_ENOUGH_MEMORY;
-    } else if (ReplaceFileA(name, temporary, backup.CStr(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                            nullptr)) {
-        (void)DeleteFileA(backup.CStr());  // the replaced file; a leftover only clutters the folder
-    } else {
-        code = GetLastError();
-        // The replaced file went to the backup name, the new one did not take
-        // its place: the replaced one goes back. Should that fail too, it
-        // stays under the backup name and `name` is missing.
-        if (code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-            (void)MoveFileExA(backup.CStr(), name, MOVEFILE_WRITE_THROUGH);
-    }
-    // The file in place, new or old, read-only as the old one was; should
-    // that fail, it is only writable.
-    if (DWORD now = GetFileAttributesA(name); readOnly && now != INVALID_FILE_ATTRIBUTES)
-        (void)SetFileAttributesA(name, now | FILE_ATTRIBUTE_READONLY);
-    return code;
+// The folder of a path file, for a write that runs as the user: where the
+// user's own c:\\zandolir leads, held as HoldFolder holds it. A missing
+// folder is a path not found (3), as a create in it says.
+DWORD OpenFolder(const wchar_t* name, UniqueFile& folder) {
+    folder = UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (folder.Valid()) return 0;
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code ? code : ERROR_GEN_FAILURE;
+}
+
+struct StaleSearch {
+    HANDLE Folder;
+    const wchar_t* LastPart;
+    uint64_t Now;
+};
+
+// Deletes `entry` of the folder when it is a temporary file of the search's
+// name that nobody has written for a while.
+bool RemoveIfStale(void* context, const wchar_t* entry, size_t length, DWORD attributes) {
+    const auto& search = *static_cast<const StaleSearch*>(context);
+    char name[MAX_PATH + 1];
+    char lastPart[MAX_PATH + 1];
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) || length > MAX_PATH) return true;
+    wchar_t bare[MAX_PATH + 1];
+    lstrcpynW(bare, entry, static_cast<int>(length) + 1);
+    if (WideCharToMultiByte(CP_ACP, 0, bare, -1, name, sizeof name, nullptr, nullptr) <= 0 ||
+        WideCharToMultiByte(CP_ACP, 0, search.LastPart, -1, lastPart, sizeof lastPart, nullptr, nullptr) <=
+            0 ||
+        !IsTemporaryOf(lastPart, name))
+        return true;
+    // The time is the handle's: the file looked at is the one deleted. A
+    // young one may still be on its way into place, and one still open for
+    // writing refuses the open: either is left to a later write.
+    UniqueFile stale;
+    FILETIME written;
+    if (OpenInFolder(search.Folder, bare, DELETE | FILE_READ_ATTRIBUTES, 0, InFolder::Existing, stale) ||
+        !GetFileTime(stale.Get(), nullptr, nullptr, &written) || Ticks(written) + kStaleAfter > search.Now)
+        return true;
+    (void)DeleteOpen(stale.Get());  // what stays only clutters the folder
+    return true;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const char* name, void* heldFolder) {
+    const SplitName split = Split(name);
+    if (!split.Valid) return;
+    UniqueFile own;
+    if (!heldFolder && OpenFolder(split.Folder, own)) return;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    StaleSearch search = {heldFolder ? heldFolder : own.Get(), split.Bare, Ticks(now)};
+    (void)ListFolder(search.Folder, RemoveIfStale, &search);  // a folder that cannot be listed is only untidy
 }
 
 File::~File() { (void)Close(); }
 
-uint32_t File::CreateNew(const char* name) {
-    // Not through a link either: a name that is a link is taken.
-    HANDLE opened = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return GetLastError();
+uint32_t File::CreateNew(const char* name, void* heldFolder) {
     (void)Close();
-    handle_ = opened;
+    const SplitName split = Split(name);
+    if (!split.Valid) return ERROR_INVALID_NAME;
+    UniqueFile own;
+    if (!heldFolder) {
+        if (DWORD code = OpenFolder(split.Folder, own)) return code;
+        heldFolder = own.Get();
+    }
+    // Not through a link either: a name that is a link is taken.
+    UniqueFile created;
+    if (DWORD code = OpenInFolder(heldFolder, split.Bare,
+                                  GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                                  InFolder::New, created))
+        return code;
+    // A new name of its own, and nobody else's name for it.
+    if (EntryCheck check = CheckOpenEntry(created.Get(), INVALID_FILE_ATTRIBUTES);
+        check.State != EntryState::Plain) {
+        (void)DeleteOpen(created.Get());  // refused either way; a leftover only clutters the folder
+        return check.State == EntryState::Unknown ? check.ErrorCode : ERROR_CANT_ACCESS_FILE;
+    }
+    handle_ = created.Release();
+    ownFolder_ = own.Valid();
+    folder_ = ownFolder_ ? own.Release() : heldFolder;
     return 0;
+}
+
+uint32_t File::PutInPlace(const char* name, bool replaceReadOnly, const uint32_t* attributes) {
+    const SplitName split = Split(name);
+    if (!split.Valid) return ERROR_INVALID_NAME;
+    if (!handle_ || !folder_) return ERROR_INVALID_HANDLE;
+    const DWORD given = attributes ? *attributes : 0;
+    return ::PutInPlace(folder_, handle_, split.Bare, replaceReadOnly, attributes ? &given : nullptr);
+}
+
+uint32_t File::Discard() {
+    if (!handle_) return 0;
+    const DWORD code = DeleteOpen(handle_);
+    if (DWORD closed = Close(); !code) return closed;
+    return code;
 }
 
 uint32_t File::OpenForRead(const char* name) {
@@ -205,6 +240,9 @@ uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
 }
 
 uint32_t File::Close() {
+    if (ownFolder_) (void)CloseHandle(folder_);  // only held, never written
+    folder_ = nullptr;
+    ownFolder_ = false;
     if (!handle_) return 0;
     HANDLE open = handle_;
     handle_ = nullptr;

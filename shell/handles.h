@@ -29,6 +29,12 @@ public:
 
     bool Valid() const { return handle_ != None(); }
     T Get() const { return handle_; }
+    // Hands the handle over to the caller, who closes it from now on.
+    T Release() {
+        T handle = handle_;
+        handle_ = None();
+        return handle;
+    }
 
 private:
     static T None() { return reinterpret_cast<T>(Empty); }

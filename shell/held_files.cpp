@@ -24,6 +24,7 @@ struct DispositionInformation {
 };
 
 // The address of ntdll's `name`; ntdll is in every process, loaded first.
+// Looked up at each call, which costs next to nothing beside the call.
 template <typename Call>
 Call Ntdll(const char* name) {
     return reinterpret_cast<Call>(
@@ -34,7 +35,7 @@ DWORD ErrorOf(NTSTATUS status) {
     if (status >= 0) return 0;
     // As CreateFile's CREATE_NEW says it, which the write's callers know.
     if (status == kNameCollision) return ERROR_FILE_EXISTS;
-    static const auto convert = Ntdll<RtlNtStatusToDosErrorCall>("RtlNtStatusToDosError");
+    const auto convert = Ntdll<RtlNtStatusToDosErrorCall>("RtlNtStatusToDosError");
     const DWORD code = convert ? convert(status) : ERROR_GEN_FAILURE;
     return code ? code : ERROR_GEN_FAILURE;
 }
@@ -59,7 +60,7 @@ bool IsBareName(const wchar_t* name) {
 }
 
 DWORD SetInformation(HANDLE entry, void* information, ULONG size, FILE_INFORMATION_CLASS kind) {
-    static const auto set = Ntdll<NtSetInformationFileCall>("NtSetInformationFile");
+    const auto set = Ntdll<NtSetInformationFileCall>("NtSetInformationFile");
     if (!set) return ERROR_PROC_NOT_FOUND;
     IO_STATUS_BLOCK status = {};
     return ErrorOf(set(entry, &status, information, size, kind));
@@ -121,7 +122,7 @@ DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check) {
 
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
                    UniqueFile& opened) {
-    static const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
+    const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
     if (!create) return ERROR_PROC_NOT_FOUND;
     if (!IsBareName(bareName)) return ERROR_INVALID_NAME;
     UNICODE_STRING name = Counted(bareName);
@@ -142,7 +143,7 @@ DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD s
 }
 
 DWORD ListFolder(HANDLE folder, EachName each, void* context) {
-    static const auto query = Ntdll<NtQueryDirectoryFileCall>("NtQueryDirectoryFile");
+    const auto query = Ntdll<NtQueryDirectoryFileCall>("NtQueryDirectoryFile");
     if (!query) return ERROR_PROC_NOT_FOUND;
     // Room for many entries of the longest name at a time.
     alignas(LONGLONG) BYTE buffer[8192];
@@ -162,6 +163,31 @@ DWORD ListFolder(HANDLE folder, EachName each, void* context) {
             offset += entry->NextEntryOffset;
         }
     }
+}
+
+namespace {
+
+struct ListedName {
+    const wchar_t* Bare;
+    DWORD Attributes;
+};
+
+bool FindListed(void* context, const wchar_t* name, size_t length, DWORD attributes) {
+    auto& wanted = *static_cast<ListedName*>(context);
+    if (length > MAX_PATH) return true;
+    wchar_t listed[MAX_PATH + 1];
+    lstrcpynW(listed, name, static_cast<int>(length) + 1);
+    if (lstrcmpiW(listed, wanted.Bare) != 0) return true;
+    wanted.Attributes = attributes;
+    return false;
+}
+
+}  // namespace
+
+DWORD ListedAttributes(HANDLE folder, const wchar_t* bareName) {
+    ListedName wanted = {bareName, INVALID_FILE_ATTRIBUTES};
+    if (ListFolder(folder, FindListed, &wanted)) return INVALID_FILE_ATTRIBUTES;
+    return wanted.Attributes;
 }
 
 DWORD SetAttributesOf(HANDLE entry, DWORD attributes) {

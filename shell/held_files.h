@@ -61,6 +61,11 @@ DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD s
 using EachName = bool (*)(void* context, const wchar_t* name, size_t length, DWORD attributes);
 DWORD ListFolder(HANDLE folder, EachName each, void* context);
 
+// The attributes that the held `folder`'s listing shows for `bareName`
+// (INVALID_FILE_ATTRIBUTES when it shows no such name), for CheckOpenEntry:
+// where Wine shows a link to a folder by name only, it shows it there.
+DWORD ListedAttributes(HANDLE folder, const wchar_t* bareName);
+
 // Gives the open `entry` (FILE_WRITE_ATTRIBUTES) exactly `attributes`; 0
 // stands for none (FILE_ATTRIBUTE_NORMAL). 0, or the system's code.
 DWORD SetAttributesOf(HANDLE entry, DWORD attributes);

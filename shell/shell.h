@@ -29,25 +29,17 @@ struct FoundEntry {
 bool GetAttributes(const char* name, uint32_t& attributes, uint32_t* failure = nullptr);
 bool FindFirst(const char* name, FoundEntry& entry, uint32_t* failure = nullptr);
 bool CreateFolder(const char* name);
-bool RemoveFile(const char* name);
 // A name in the folder of `name` for a temporary file of this process:
 // `<name>.<process id>.tmp` for attempt 0, then other digits for each later
 // attempt, for when a name is taken already.
 bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& temporary);
 // Removes the temporary files of `name` that runs which died left beside it
 // (`<name>.<process id>.tmp`, last written over a minute ago); other files,
-// those of other names included, stay.
-void RemoveStaleTemporaries(const char* name);
-// Puts the file `temporary` in the place of the file `name`: afterwards
-// `name` holds what `temporary` held, hidden and system as `name` was, and
-// `temporary` is gone. With `replaceReadOnly`, a read-only `name` is replaced
-// too, and the new file is read-only in its turn. Returns 0, or the system's
-// code: 32 when another program holds `name` open, 5 when `name` is a folder,
-// or read-only without `replaceReadOnly`. `name` is then as it was and
-// `temporary` still there, but for one case: when the replace moved the old
-// file aside and could neither put the new one in its place nor move it back,
-// the old file is left as `<name>.<process id>.bak` and `name` is missing.
-uint32_t PutInPlace(const char* temporary, const char* name, bool replaceReadOnly);
+// those of other names included, stay. Each is looked at and deleted through
+// a handle of its own, opened in `heldFolder` (a folder handle of
+// shell/held_files.h's HoldFolder) or, when that is null, in the folder of
+// `name` opened for the purpose: a link goes, never what it points to.
+void RemoveStaleTemporaries(const char* name, void* heldFolder = nullptr);
 // Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
 // machine, where a file test answers at once; a null root stands for the
 // drive of the current folder. Network, removable and unknown drives are not.
@@ -62,11 +54,15 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Write access, readers allowed meanwhile, always a new file: a name
-    // that is taken (a file, a folder, a link) is never opened, but refused
-    // with 80 (ERROR_FILE_EXISTS), so that whoever can write the folder
-    // cannot make the write land in another file.
-    uint32_t CreateNew(const char* name);
+    // Write access, always a new file: a name that is taken (a file, a
+    // folder, a link) is never opened, but refused with 80
+    // (ERROR_FILE_EXISTS), so that whoever can write the folder cannot make
+    // the write land in another file. The file is made by its bare name in
+    // `heldFolder` (a folder handle of shell/held_files.h's HoldFolder) or,
+    // when that is null, in the folder of `name`, which it then holds; it is
+    // shared with nobody and opened for deletion, so that from now to
+    // PutInPlace or Discard no one can delete, move or open it.
+    uint32_t CreateNew(const char* name, void* heldFolder = nullptr);
     // Read access, shared for reading, must exist.
     uint32_t OpenForRead(const char* name);
     // Writes all bytes; a short write is reported as a full disk.
@@ -76,9 +72,24 @@ public:
     // `got` is 0 at the end of the file.
     uint32_t Read(char* buffer, size_t capacity, size_t& got);
     uint32_t Close();
+    // Puts this new file, its bytes on the disk, in the place of `name` in
+    // its folder, by its handle and a name relative to the held folder:
+    // afterwards `name` holds what this file held, hidden and system as
+    // `name` was (or with `attributes`, when given), and the file that had
+    // the name, or what a link there pointed to, keeps its bytes,
+    // attributes and access list. With `replaceReadOnly`, a read-only `name`
+    // is replaced too, and the new file is read-only in its turn. Returns 0,
+    // or the system's code: 32 when another program holds `name` open, 5
+    // when `name` is a folder, or read-only without `replaceReadOnly`;
+    // `name` is then as it was, and this file still open.
+    uint32_t PutInPlace(const char* name, bool replaceReadOnly, const uint32_t* attributes = nullptr);
+    // Deletes this new file through its handle, and closes it.
+    uint32_t Discard();
 
 private:
     void* handle_ = nullptr;  // the HANDLE, or null while closed
+    void* folder_ = nullptr;  // the folder held for CreateNew, or null
+    bool ownFolder_ = false;  // whether this object opened folder_
 };
 
 // ---- User interface and process --------------------------------------------

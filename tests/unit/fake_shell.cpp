@@ -81,8 +81,6 @@ bool CreateFolder(const char* name) {
     return true;
 }
 
-bool RemoveFile(const char* name) { return FakeShell::Current().Entries.erase(Resolved(name)) != 0; }
-
 bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& temporary) {
     temporary.Clear();
     return temporary.Append(name) && (!attempt || temporary.AppendDecimal(attempt)) &&
@@ -91,23 +89,11 @@ bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& tempora
 
 // Which leftovers go is a rule of the real file system's names and times,
 // checked on real files; the scripted folder never holds any.
-void RemoveStaleTemporaries(const char*) {}
-
-uint32_t PutInPlace(const char* temporary, const char* name, bool) {
-    FakeShell& fake = FakeShell::Current();
-    if (fake.PutInPlaceError) return fake.PutInPlaceError;
-    if (const FakeEntry* target = Find(name); target && target->Directory) return 5;
-    auto moved = fake.Entries.find(Resolved(temporary));
-    if (moved == fake.Entries.end()) return 2;
-    FakeEntry entry = std::move(moved->second);
-    fake.Entries.erase(moved);
-    fake.Entries[Resolved(name)] = std::move(entry);
-    return 0;
-}
+void RemoveStaleTemporaries(const char*, void*) {}
 
 File::~File() { (void)Close(); }
 
-uint32_t File::CreateNew(const char* name) {
+uint32_t File::CreateNew(const char* name, void*) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
     if (Find(name)) return 80;  // taken: never opened
@@ -150,6 +136,25 @@ uint32_t File::Close() {
     delete Open(handle_);
     handle_ = nullptr;
     return 0;
+}
+
+uint32_t File::PutInPlace(const char* name, bool, const uint32_t*) {
+    FakeShell& fake = FakeShell::Current();
+    if (fake.PutInPlaceError) return fake.PutInPlaceError;
+    if (const FakeEntry* target = Find(name); target && target->Directory) return 5;
+    auto moved = fake.Entries.find(Open(handle_)->Name);
+    if (moved == fake.Entries.end()) return 2;
+    FakeEntry entry = std::move(moved->second);
+    fake.Entries.erase(moved);
+    fake.Entries[Resolved(name)] = std::move(entry);
+    Open(handle_)->Name = Resolved(name);
+    return 0;
+}
+
+uint32_t File::Discard() {
+    if (!handle_) return 0;
+    FakeShell::Current().Entries.erase(Open(handle_)->Name);
+    return Close();
 }
 
 void WarningBox(const char* text) { FakeShell::Current().Events.push_back(std::string("warning:") + text); }

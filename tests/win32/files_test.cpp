@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,55 +54,58 @@ std::string Message(EInOutError error) {
 }
 
 // ---- What the write asks of the system, recorded through this program's
-// imports: which file is flushed, and which one is moved or replaced with
-// which flags, each file known by its identity (volume and index), which
-// stays with it under another name.
+// imports: which file is flushed, and which one is renamed into the path
+// file's place (through ntdll's NtSetInformationFile, which the shell looks
+// up with GetProcAddress), each file known by its identity (volume and
+// index), which stays with it under another name.
 
 struct Call {
-    std::string What;  // "flush", "move" or "replace"
+    std::string What;  // "flush" or "rename"
     std::string File;  // the identity of the file flushed, or of the one put in place
-    DWORD Flags = 0;
 };
 std::vector<Call> g_calls;
 
 using FlushFunction = decltype(&FlushFileBuffers);
-using MoveFunction = decltype(&MoveFileExA);
-using ReplaceFunction = decltype(&ReplaceFileA);
+using LookUpFunction = decltype(&GetProcAddress);
+using SetInformationFunction = LONG(WINAPI*)(HANDLE, void*, void*, ULONG, int);
 FlushFunction g_realFlush = nullptr;
-MoveFunction g_realMove = nullptr;
-ReplaceFunction g_realReplace = nullptr;
+LookUpFunction g_realLookUp = nullptr;
+SetInformationFunction g_realSetInformation = nullptr;
+
+constexpr int kFileRenameInformation = 10;
 
 BOOL WINAPI RecordingFlush(HANDLE file) {
     g_calls.push_back({"flush", IdentityOf(file)});
     return g_realFlush(file);
 }
 
-BOOL WINAPI RecordingMove(LPCSTR from, LPCSTR to, DWORD flags) {
-    g_calls.push_back({"move", IdentityOf(from), flags});
-    return g_realMove(from, to, flags);
+LONG WINAPI RecordingSetInformation(HANDLE file, void* status, void* information, ULONG size, int kind) {
+    if (kind == kFileRenameInformation) g_calls.push_back({"rename", IdentityOf(file)});
+    return g_realSetInformation(file, status, information, size, kind);
 }
 
-BOOL WINAPI RecordingReplace(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID exclude,
-                             LPVOID reserved) {
-    g_calls.push_back({"replace", IdentityOf(replacement), flags});
-    return g_realReplace(replaced, replacement, backup, flags, exclude, reserved);
+FARPROC WINAPI RecordingLookUp(HMODULE module, LPCSTR name) {
+    FARPROC real = g_realLookUp(module, name);
+    if (reinterpret_cast<uintptr_t>(name) > 0xFFFF && std::string(name) == "NtSetInformationFile") {
+        g_realSetInformation = reinterpret_cast<SetInformationFunction>(reinterpret_cast<void*>(real));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordingSetInformation));
+    }
+    return real;
 }
 
-// Records the three calls, passing each on, for the life of the object.
+// Records the calls, passing each on, for the life of the object.
 class RecordedWrite {
 public:
     RecordedWrite() {
         g_calls.clear();
         g_realFlush = flush_.Real();
-        g_realMove = move_.Real();
-        g_realReplace = replace_.Real();
+        g_realLookUp = lookUp_.Real();
     }
-    bool Placed() const { return flush_.Placed() && move_.Placed() && replace_.Placed(); }
+    bool Placed() const { return flush_.Placed() && lookUp_.Placed(); }
 
 private:
     ImportPatch<FlushFunction> flush_{"kernel32.dll", "FlushFileBuffers", &RecordingFlush};
-    ImportPatch<MoveFunction> move_{"kernel32.dll", "MoveFileExA", &RecordingMove};
-    ImportPatch<ReplaceFunction> replace_{"kernel32.dll", "ReplaceFileA", &RecordingReplace};
+    ImportPatch<LookUpFunction> lookUp_{"kernel32.dll", "GetProcAddress", &RecordingLookUp};
 };
 
 class RealFiles : public ::testing::Test {
@@ -140,13 +144,16 @@ TEST_F(RealFiles, WriteReplacesAFileThatWasThereWholeAndLeavesNothingBeside) {
 
 TEST_F(RealFiles, TheNewBytesAreOnTheDiskBeforeTheyTakeThePathFilesPlace) {
     const std::string name = kScratch + "\\Caminho.txt";
+    // Either way the written file, still open, takes the name: no move or
+    // replace by name, which would put in place whatever has the temporary
+    // name by then.
     struct Case {
         const char* Name;
         bool FileBefore;
         const char* PutInPlace;
     } cases[] = {
-        {"no file before: a move", false, "move"},
-        {"a file before: a replace", true, "replace"},
+        {"no file before", false, "rename"},
+        {"a file before", true, "rename"},
     };
     for (const Case& c : cases) {
         DeleteFileA(name.c_str());

@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <iostream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/harness.h"
@@ -360,6 +365,265 @@ TEST(GravaCaminho, AReadOnlyPathFileIsReplacedAndStaysAsItWas) {
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
     }
     FreshFolder();
+}
+
+// The rollback gives the restored file the attributes it kept, through the
+// file's handle, not whatever the file in place has by then.
+TEST(GravaCaminho, RollbackPutsBackTheKeptAttributesThemselves) {
+    FreshFolder();
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const struct {
+        DWORD Before;     // the path file's, when /msi keeps it
+        DWORD Meanwhile;  // given to the file /msi wrote, before the rollback
+    } cases[] = {
+        {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM},
+        {0, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY},
+        {FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Before) + " then " + std::to_string(c.Meanwhile));
+        SetFileAttributesA(kPathFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+        ASSERT_TRUE(SetFileAttributesA(kPathFile.c_str(), c.Before ? c.Before : FILE_ATTRIBUTE_NORMAL));
+        Outcome write = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+        ASSERT_EQ(write.ExitCode, 0u) << write.Output;
+        ASSERT_TRUE(SetFileAttributesA(kPathFile.c_str(), c.Meanwhile));
+        Outcome undo = RunGravaCaminho(L"/desfazer Tavrelin");
+        EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
+        EXPECT_EQ(ReadWhole(kPathFile), kOld);
+        EXPECT_EQ(GetFileAttributesA(kPathFile.c_str()) & kept, c.Before);
+    }
+    FreshFolder();
+}
+
+// What a user of an unlocked c:\zandolir can put in the install's way, each
+// refused with a line of its own that names the entry and what the
+// administrator does, and logged with it; nothing is changed.
+TEST(GravaCaminho, SaysWhatIsInTheWayAndWhatToDo) {
+    struct Case {
+        const char* Name;
+        void (*Arrange)();
+        std::wstring Says;
+    } cases[] = {
+        {"a path file over 64 KB",
+         [] { ASSERT_TRUE(e2e::WriteBytes(kPathFile, std::string(64 * 1024 + 1, 'x'))); },
+         L"C:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e n\x00e3o \x00e9 um arquivo de caminho; nada "
+         L"foi "
+         L"alterado. Apague-o ou mova-o para fora de c:\\zandolir e rode de novo."},
+        {"a folder at the path file's name",
+         [] { ASSERT_TRUE(CreateDirectoryA(kPathFile.c_str(), nullptr)); },
+         L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 uma pasta, n\x00e3o um arquivo; nada foi alterado. "
+         L"Remova essa "
+         L"pasta de c:\\zandolir e rode de novo."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshFolder();
+        c.Arrange();
+        const std::string before = ReadWhole(kPathFile);
+        const Outcome run = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
+        EXPECT_EQ(run.ExitCode, 3u) << run.Output;
+        EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + c.Says + L"\r\n"));
+        EXPECT_EQ(ReadWhole(kPathFile), before);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+        ASSERT_EQ(run.Logged->size(), 1u);
+        EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(1)), L"Mensagem: GravaCaminho: ERRO: " + c.Says);
+    }
+    FreshFolder();
+}
+
+// While GravaCaminho works in c:\zandolir it holds the folder: nobody can
+// move it aside and put a link in its place. The run is caught holding it
+// while it prints its line into a pipe that nobody reads yet.
+TEST(GravaCaminho, HoldsTheFolderWhileItWorks) {
+    FreshFolder();
+    const std::string aside = kFolder + "-aside";
+    e2e::RemoveTree(aside);
+    const std::string pipeName = "\\\\.\\pipe\\grava-caminho-teste-" + std::to_string(GetCurrentProcessId());
+    // No room in the pipe: a write waits for its reader.
+    UniqueFile reader(CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                                       1, 1, 0, nullptr));
+    ASSERT_TRUE(reader.Valid()) << GetLastError();
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    UniqueFile writer(CreateFileA(pipeName.c_str(), GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.Valid()) << GetLastError();
+    std::wstring line =
+        L"\"" + e2e::Wide(e2e::BinPath("GravaCaminho.exe")) + L"\" Tavrelin \"C:\\novo\\Tavrelin.exe\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writer.Get();
+    startup.hStdError = writer.Get();
+    PROCESS_INFORMATION started = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                               nullptr, &startup, &started))
+        << GetLastError();
+    UniqueHandle process(started.hProcess), thread(started.hThread);
+    writer = UniqueFile();
+    // Its line has begun: it is past its write, with the folder still held.
+    DWORD available = 0;
+    for (int i = 0; i < 600 && !available; ++i)
+        if (!PeekNamedPipe(reader.Get(), nullptr, 0, nullptr, &available, nullptr) ||
+            WaitForSingleObject(process.Get(), 50) == WAIT_OBJECT_0)
+            break;
+    ASSERT_NE(available, 0u) << "GravaCaminho printed nothing";
+    ASSERT_NE(WaitForSingleObject(process.Get(), 0), WAIT_OBJECT_0)
+        << "it ended without waiting for its reader";
+    const bool moved = MoveFileExA(kFolder.c_str(), aside.c_str(), 0);
+    if (moved) MoveFileExA(aside.c_str(), kFolder.c_str(), 0);
+    EXPECT_FALSE(moved) << "c:\\zandolir was moved aside while GravaCaminho held it";
+    std::string output;
+    char piece[256];
+    DWORD got = 0;
+    while (ReadFile(reader.Get(), piece, sizeof piece, &got, nullptr) && got) output.append(piece, got);
+    WaitForSingleObject(process.Get(), 30000);
+    DWORD exitCode = 0xFFFFFFFF;
+    GetExitCodeProcess(process.Get(), &exitCode);
+    EXPECT_EQ(exitCode, 0u) << output;
+    EXPECT_EQ(ReadWhole(kPathFile), "C:\\novo\\Tavrelin.exe\r\n");
+    FreshFolder();
+}
+
+// ---- A user racing GravaCaminho in a c:\zandolir that users can write.
+
+// How many names a file has; 0 when it cannot be opened.
+DWORD NamesOf(const std::string& path) {
+    UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &information)) return 0;
+    return information.nNumberOfLinks;
+}
+
+// A thread that watches c:\zandolir and swaps entries for a second name (a
+// hard link) of `outside`, as soon as it can delete them: every new entry
+// but the path file; or, with `pathFileOnly`, the path file, while it has one
+// name, whenever a new entry shows that a write is under way.
+class Swapper {
+public:
+    Swapper(std::string outside, bool pathFileOnly)
+        : outside_(std::move(outside)), pathFileOnly_(pathFileOnly), thread_([this] { Watch(); }) {}
+    ~Swapper() {
+        stop_ = true;
+        thread_.join();
+    }
+    int Swaps() const { return swaps_; }
+    // Held by the test while it sets the path file up: the thread swaps
+    // nothing meanwhile.
+    std::mutex& Pause() { return pause_; }
+
+private:
+    void Watch() {
+        const std::string pathFileName = kPathFile.substr(kFolder.size() + 1);
+        std::set<std::string> made;  // names that are this thread's own links
+        while (!stop_) {
+            std::lock_guard<std::mutex> turn(pause_);
+            bool writing = false;  // a name of the writer's own is there
+            for (const std::string& name : NamesIn(kFolder)) {
+                if (lstrcmpiA(name.c_str(), pathFileName.c_str()) == 0 || made.count(name)) continue;
+                writing = true;
+                if (!pathFileOnly_ && SwapForLink(kFolder + "\\" + name)) made.insert(name);
+            }
+            if (pathFileOnly_ && writing && NamesOf(kPathFile) == 1) SwapForLink(kPathFile);
+            Sleep(0);
+        }
+    }
+
+    bool SwapForLink(const std::string& path) {
+        // A user may clear the read-only of his own file; the write may hold
+        // it still, and then the delete waits for a next turn.
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileA(path.c_str()) || !CreateHardLinkA(path.c_str(), outside_.c_str(), nullptr))
+            return false;
+        ++swaps_;
+        return true;
+    }
+
+    const std::string outside_;
+    const bool pathFileOnly_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> swaps_{0};
+    std::mutex pause_;
+    std::thread thread_;
+};
+
+// What a racing user must never get: the file outside changed in its bytes or
+// attributes, or a run that says it wrote and left the path file anything but
+// one name with the bytes it promised.
+struct RaceRun {
+    std::wstring Tail;
+    std::string Promised;          // the path file's bytes after an exit 0
+    const char* Before = nullptr;  // the path file's bytes made before the run; null: as it is
+};
+
+// Leaves c:\zandolir fresh and the outside gone, however the race ended.
+struct RaceCleanup {
+    ~RaceCleanup() {
+        RunGravaCaminho(L"/concluir");
+        for (const std::string& name : NamesIn(kFolder))
+            SetFileAttributesA((kFolder + "\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        FreshFolder();
+        e2e::RemoveTree(kOutside);
+    }
+};
+
+void Race(const std::vector<RaceRun>& runs, int rounds, bool pathFileOnly, DWORD pathFileAttributes) {
+    RaceCleanup cleanup;
+    MakeOutside();
+    FreshFolder();
+    const DWORD outsideAttributes = GetFileAttributesA(kOutsideFile.c_str());
+    ASSERT_NE(outsideAttributes, INVALID_FILE_ATTRIBUTES);
+    int done = 0;
+    {
+        Swapper swapper(kOutsideFile, pathFileOnly);
+        for (int round = 0; round < rounds; ++round)
+            for (const RaceRun& run : runs) {
+                SCOPED_TRACE(e2e::Narrow(run.Tail) + ", round " + std::to_string(round));
+                if (run.Before) {
+                    std::lock_guard<std::mutex> paused(swapper.Pause());
+                    // What a swap left at the path file's name goes first: the
+                    // next run is not about it.
+                    if (NamesOf(kPathFile) > 1) DeleteFileA(kPathFile.c_str());
+                    SetFileAttributesA(kPathFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileA(kPathFile.c_str());
+                    ASSERT_TRUE(e2e::WriteBytes(kPathFile, run.Before));
+                    if (pathFileAttributes) SetFileAttributesA(kPathFile.c_str(), pathFileAttributes);
+                }
+                const Outcome outcome = RunGravaCaminho(run.Tail);
+                ASSERT_EQ(ReadWhole(kOutsideFile), kOutsideBytes) << outcome.Output;
+                ASSERT_EQ(GetFileAttributesA(kOutsideFile.c_str()), outsideAttributes) << outcome.Output;
+                if (outcome.ExitCode != 0) continue;
+                ++done;
+                // The path file itself swapped is the user's doing, after
+                // the write as much as during it.
+                if (pathFileOnly) continue;
+                EXPECT_EQ(ReadWhole(kPathFile), run.Promised) << outcome.Output;
+                EXPECT_EQ(NamesOf(kPathFile), 1u) << outcome.Output;
+            }
+        std::cout << "swaps: " << swapper.Swaps() << "\n";  // how many entries a user took over
+    }
+    EXPECT_GT(done, 0) << "no run got through";
+}
+
+// Every entry GravaCaminho makes in c:\zandolir is swapped, as soon as a user
+// can, for a second name of a file outside: its write by hand, the MSI's
+// write and the rollback neither write that file nor put it in the path
+// file's place.
+TEST(GravaCaminho, ARacingUserGetsNoOtherFileWrittenOrPutInPlace) {
+    const std::string promised = "C:\\novo\\Tavrelin.exe\r\n";
+    Race({{L"Tavrelin \"C:\\novo\\Tavrelin.exe\"", promised, kOld.c_str()},
+          {L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", promised, kOld.c_str()},
+          {L"/desfazer Tavrelin", kOld, nullptr}},
+         10, false, 0);
+}
+
+// A read-only path file that a user swaps for a second name of a file
+// outside during the write: that file's attributes stay as they were.
+TEST(GravaCaminho, ARacingUserGetsNoAttributeOfAFileOutsideChanged) {
+    Race({{L"Tavrelin \"C:\\novo\\Tavrelin.exe\"", "C:\\novo\\Tavrelin.exe\r\n", kOld.c_str()}}, 12, true,
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 }
 
 // Run by the MSI (/msi, /desfazer), a refusal or a failure ends the
