@@ -27,7 +27,8 @@ set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
 # The real file operations, the path file on real files, the module's start,
 # and the file test beside the sign of life.
-add_executable(win32_tests tests/win32/files_test.cpp tests/win32/ansi_test.cpp tests/win32/clipboard_test.cpp
+add_executable(win32_tests tests/win32/files_test.cpp tests/win32/held_files_test.cpp tests/win32/ansi_test.cpp
+  tests/win32/clipboard_test.cpp
   tests/win32/dll_search_test.cpp
   tests/win32/process_test.cpp tests/win32/sign_of_life_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})

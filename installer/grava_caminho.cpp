@@ -25,19 +25,22 @@
 // What /msi keeps is in the registry, under HKLM, which only administrators
 // and the system may write, so that no user can put something there for the
 // rollback to bring into c:\zandolir. That folder is usually a user's: every
-// run looks at it and at each file it would write, move, delete or lock
-// without following it, and refuses, before it changes anything, a junction,
-// a link or a file with more than one name (a hard link) there, which would
-// have the write or the lock land on what it points to. A read-only path file
-// is replaced (this is the administrators' own tool) and stays read-only,
-// hidden and system as it was.
+// run holds it, opens each file it would write, keep, restore or delete by
+// its name in the held folder without following it, refuses a junction, a
+// link or a file with more than one name (a hard link) there, and then acts
+// only through the handles it looked at (shell/held_files.h): the new file
+// takes the path file's name over, and nothing a user put there meanwhile is
+// written. A read-only path file is replaced (this is the administrators' own
+// tool) and stays read-only, hidden and system as it was.
 //
 // The path is the rest of the command line, read as Unicode, so that an
 // accented name arrives whole whatever the console's code page; it is refused
 // when a launcher could never start it (installer/path_argument.h). Each run
 // prints one line saying what it did or why it failed. Exit codes: 0 done,
 // 1 wrong arguments or a path refused, 2 a character the code page cannot
-// hold, 3 the write failed (an existing file is left as it was), 4 the lock
+// hold, 3 the write failed (an existing file is left as it was; a path file
+// over 64 KB, a folder at its name or its temporary names all taken say so
+// on their own lines), 4 the lock
 // failed, 5 c:\zandolir or a file in it is a junction, a link or a file with
 // more than one name (nothing was changed).
 #include <windows.h>

@@ -238,7 +238,7 @@ TEST_F(RealFiles, WriteRemovesTheTemporaryFilesThatDeadRunsLeftOfThatPathFileOnl
     const std::vector<std::string> stale = {"Caminho.txt.4242.tmp", "CAMINHO.TXT.7.TMP"};
     std::vector<std::string> kept = {
         "Caminho.txt.abc.tmp",   // not a temporary file of a run
-        "Caminho.txt.4242.bak",  // what a replace that failed halfway may have left
+        "Caminho.txt.4242.bak",  // what an older write's replace that failed halfway may have left
         "Caminho.txt.tmp",
         "Outro.txt.4242.tmp",  // another path file's
     };

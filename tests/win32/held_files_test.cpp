@@ -1,0 +1,182 @@
+// The steps through handles in a folder that users can write, on real files:
+// what a rename over the path file's name leaves of what had that name, and
+// what the held folder and its listing show.
+#include "shell/held_files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "shell/handles.h"
+#include "tests/win32/test_files.h"
+
+namespace {
+
+const std::string kFolder = "C:\\held-test";
+const std::string kOutside = "C:\\held-test-outside.txt";
+const std::string kOutsideBytes = "not the path file's";
+
+bool Write(const std::string& name, const std::string& bytes) {
+    UniqueFile file(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    return file.Valid() &&
+           WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+std::string Read(const std::string& name) {
+    UniqueFile file(
+        CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid()) return "<missing>";
+    char bytes[256];
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), bytes, sizeof bytes, &got, nullptr)) return "<unread>";
+    return std::string(bytes, got);
+}
+
+void Clean() {
+    for (const std::string& name : NamesIn(kFolder)) {
+        const std::string path = kFolder + "\\" + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+    }
+    RemoveDirectoryA(kFolder.c_str());
+    SetFileAttributesA(kOutside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(kOutside.c_str());
+}
+
+class HeldFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clean();
+        ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
+        EntryCheck check;
+        ASSERT_EQ(HoldFolder(Wide(kFolder).c_str(), folder_, check), 0u);
+        ASSERT_EQ(check.State, EntryState::Plain);
+    }
+    void TearDown() override {
+        folder_ = UniqueFile();
+        Clean();
+    }
+    static std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
+
+    UniqueFile folder_;
+};
+
+// The new file takes the name over; whatever had it, a file of its own or a
+// second name of a file elsewhere, is never written, and a read-only one is
+// made writable only where it is a plain file of the folder.
+TEST_F(HeldFiles, PutInPlaceTakesTheNameOverAndLeavesWhatItPointedToAsItWas) {
+    const std::string name = kFolder + "\\Caminho.txt";
+    struct Case {
+        const char* Name;
+        void (*Arrange)(const std::string& name);
+        bool ReplaceReadOnly;
+        DWORD Code;
+        std::string After;        // the name's bytes afterwards
+        DWORD AttributesAfter;    // the name's read-only, hidden and system afterwards
+        DWORD OutsideAttributes;  // the outside file's, before and after
+    } cases[] = {
+        {"no file", [](const std::string&) {}, false, 0, "new", 0, FILE_ATTRIBUTE_ARCHIVE},
+        {"a hidden file of its own",
+         [](const std::string& n) {
+             Write(n, "old");
+             SetFileAttributesA(n.c_str(), FILE_ATTRIBUTE_HIDDEN);
+         },
+         false, 0, "new", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_ARCHIVE},
+        {"a read-only file of its own",
+         [](const std::string& n) {
+             Write(n, "old");
+             SetFileAttributesA(n.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         true, 0, "new", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
+        {"a read-only file, not to be replaced",
+         [](const std::string& n) {
+             Write(n, "old");
+             SetFileAttributesA(n.c_str(), FILE_ATTRIBUTE_READONLY);
+         },
+         false, ERROR_ACCESS_DENIED, "old", FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_ARCHIVE},
+        {"a second name of a file outside",
+         [](const std::string& n) { CreateHardLinkA(n.c_str(), kOutside.c_str(), nullptr); }, false, 0, "new",
+         0, FILE_ATTRIBUTE_ARCHIVE},
+        {"a second name of a read-only file outside",
+         [](const std::string& n) { CreateHardLinkA(n.c_str(), kOutside.c_str(), nullptr); }, true,
+         ERROR_ACCESS_DENIED, kOutsideBytes, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN,
+         FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+        {"a folder", [](const std::string& n) { CreateDirectoryA(n.c_str(), nullptr); }, true,
+         ERROR_ACCESS_DENIED, "<missing>", 0, FILE_ATTRIBUTE_ARCHIVE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+        if (!DeleteFileA(name.c_str())) RemoveDirectoryA(name.c_str());
+        SetFileAttributesA(kOutside.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ASSERT_TRUE(Write(kOutside, kOutsideBytes));
+        ASSERT_TRUE(SetFileAttributesA(kOutside.c_str(), c.OutsideAttributes));
+        c.Arrange(name);
+        const DWORD outsideBefore = GetFileAttributesA(kOutside.c_str());
+
+        UniqueFile file;
+        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
+                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                               InFolder::New, file),
+                  0u);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", c.ReplaceReadOnly), c.Code);
+        if (c.Code) {
+            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        }
+        file = UniqueFile();
+
+        EXPECT_EQ(Read(name), c.After);
+        const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        EXPECT_EQ(GetFileAttributesA(name.c_str()) & kept, c.AttributesAfter);
+        EXPECT_EQ(Read(kOutside), kOutsideBytes);
+        EXPECT_EQ(GetFileAttributesA(kOutside.c_str()), outsideBefore);
+        std::vector<std::string> names = NamesIn(kFolder);
+        EXPECT_EQ(names, std::vector<std::string>{"Caminho.txt"})
+            << "the new file under its own name is gone";
+    }
+}
+
+// Held, the folder cannot be moved aside for a link to take its place; let
+// go, it can.
+TEST_F(HeldFiles, AHeldFolderCannotBeMovedAside) {
+    const std::string aside = kFolder + "-aside";
+    RemoveDirectoryA(aside.c_str());
+    EXPECT_FALSE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0));
+    folder_ = UniqueFile();
+    ASSERT_TRUE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0)) << GetLastError();
+    MoveFileExA(aside.c_str(), kFolder.c_str(), 0);
+}
+
+// The listing through the held handle shows every name but "." and "..",
+// folders with their attribute, the same names a search by name shows.
+TEST_F(HeldFiles, ListingShowsEveryNameOfTheFolder) {
+    ASSERT_TRUE(Write(kFolder + "\\a.txt", "a"));
+    ASSERT_TRUE(Write(kFolder + "\\B.tmp", "b"));
+    ASSERT_TRUE(CreateDirectoryA((kFolder + "\\pasta").c_str(), nullptr));
+    struct Listed {
+        std::vector<std::string> Names;
+        std::vector<std::string> Folders;
+    } listed;
+    auto each = [](void* context, const wchar_t* name, size_t length, DWORD attributes) {
+        auto& found = *static_cast<Listed*>(context);
+        const std::string narrow(name, name + length);  // the test's names are ASCII
+        found.Names.push_back(narrow);
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) found.Folders.push_back(narrow);
+        return true;
+    };
+    EXPECT_EQ(ListFolder(folder_.Get(), each, &listed), 0u);
+    std::sort(listed.Names.begin(), listed.Names.end());
+    EXPECT_EQ(listed.Names, NamesIn(kFolder));
+    EXPECT_EQ(listed.Folders, std::vector<std::string>{"pasta"});
+    EXPECT_EQ(ListedAttributes(folder_.Get(), L"PASTA") & FILE_ATTRIBUTE_DIRECTORY,
+              DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    EXPECT_EQ(ListedAttributes(folder_.Get(), L"none.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
