@@ -40,9 +40,10 @@
 // 1 wrong arguments or a path refused, 2 a character the code page cannot
 // hold, 3 the write failed (an existing file is left as it was; a path file
 // over 64 KB, a folder at its name or its temporary names all taken say so
-// on their own lines), 4 the lock
-// failed, 5 c:\zandolir or a file in it is a junction, a link or a file with
-// more than one name (nothing was changed).
+// on their own lines), 4 the lock, its keep or its undo failed, 5
+// c:\zandolir or a file in it is a junction, a link or a file with more than
+// one name (nothing was changed; one that appears while the lock runs gets
+// nothing, and what the lock had done stays done).
 #include <windows.h>
 
 #include <cstddef>
