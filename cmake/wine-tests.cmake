@@ -36,9 +36,10 @@ target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
 add_dependencies(win32_tests module_probe)  # the module its start test starts
 gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files ${wine_desktop_tests})
 
-# GravaCaminho run for real, and the lock it applies, recorded through this
-# program's own import of the security call.
-add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp)
+# GravaCaminho run for real, and the lock it applies, its keep and its undo,
+# recorded through this program's own imports of the security calls.
+add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp
+                               tests/win32/lock_undo_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
 add_dependencies(installer_tests GravaCaminho)

@@ -16,6 +16,10 @@
 //                                         for /desfazer
 //   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
 //                                         rollback, when a later step fails
+//   GravaCaminho /msi /proteger           the lock, keeping first the owner and
+//                                         list of c:\zandolir and of everything
+//                                         in it (installer/lock_undo.h)
+//   GravaCaminho /desfazer /proteger      puts those back: the lock's rollback
 //   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
 //
 // What /msi keeps is in the registry, under HKLM, which only administrators
@@ -36,9 +40,10 @@
 // 1 wrong arguments or a path refused, 2 a character the code page cannot
 // hold, 3 the write failed (an existing file is left as it was; a path file
 // over 64 KB, a folder at its name or its temporary names all taken say so
-// on their own lines), 4 the lock
-// failed, 5 c:\zandolir or a file in it is a junction, a link or a file with
-// more than one name (nothing was changed).
+// on their own lines), 4 the lock, its keep or its undo failed, 5
+// c:\zandolir or a file in it is a junction, a link or a file with more than
+// one name (nothing was changed; one that appears while the lock runs gets
+// nothing, and what the lock had done stays done).
 #include <windows.h>
 
 #include <cstddef>
@@ -49,6 +54,7 @@
 #include "installer/fixed_text.h"
 #include "installer/kept_copies.h"
 #include "installer/lock.h"
+#include "installer/lock_undo.h"
 #include "installer/path_argument.h"
 #include "launcher/path_file.h"
 #include "mensagens.h"
@@ -393,31 +399,64 @@ int Conclude() {
     return kWriteFailed;
 }
 
-int Lock() {
-    Wide folder(kPathFileFolder);
-    UniqueFile held;
-    if (int refused = HoldPathFileFolder(held)) return refused;
-    LockOutcome outcome = LockFolder(folder.value);
-    Line line;
+// The run's one line about the lock (or its keep, its undo): `done`, or what
+// refused it or failed; the exit code for it.
+int LockReport(const wchar_t* folder, const LockOutcome& outcome, const wchar_t* failed, const wchar_t* done,
+               const wchar_t* doneAfter = L".") {
     if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
         wchar_t name[MAX_PATH * 2];
-        lstrcpynW(name, folder.value, MAX_PATH);
+        lstrcpynW(name, folder, MAX_PATH);
         if (lstrcmpW(outcome.What, L"pasta")) {
             lstrcatW(name, L"\\");
             lstrcatW(name, outcome.What);
         }
         return LinkRefused(name, outcome.Found);
     }
+    Line line;
     if (outcome.ErrorCode) {
-        line << L"GravaCaminho: ERRO ao proteger " << folder.value << L": " << outcome.What << L" (";
+        line << L"GravaCaminho: ERRO ao " << failed << L" " << folder << L": " << outcome.What << L" (";
         line.SystemError(outcome.ErrorCode) << L").";
         line.Print();
         return kLockFailed;
     }
-    line << L"GravaCaminho: protegida " << folder.value
-         << L": administradores e sistema alteram, usuários só leem.";
+    line << L"GravaCaminho: " << done << L" " << folder << doneAfter;
     line.Print();
     return kDone;
+}
+
+// The lock; for the MSI, `keep` first keeps what the lock changes, for the
+// rollback.
+int Lock(bool keep) {
+    Wide folder(kPathFileFolder);
+    // Made here, the rollback may take it away again.
+    const bool created = keep && CreateDirectoryW(folder.value, nullptr);
+    UniqueFile held;
+    if (int refused = HoldPathFileFolder(held)) return refused;
+    if (keep)
+        if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
+            return LockReport(folder.value, outcome, L"guardar a proteção de", L"");
+    return LockReport(folder.value, LockFolder(folder.value), L"proteger", L"protegida",
+                      L": administradores e sistema alteram, usuários só leem.");
+}
+
+// Puts back what Lock(true) kept; nothing kept, nothing to do.
+int UndoLock() {
+    Wide folder(kPathFileFolder);
+    bool nothingKept = false;
+    const LockOutcome outcome = PutBackLock(folder.value, nothingKept);
+    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
+        // Put back all the rest: only that entry is left as it is.
+        Line line;
+        line << L"GravaCaminho: ERRO ao desfazer a proteção de " << folder.value << L": " << outcome.What
+             << (outcome.Found == EntryState::HardLinked
+                     ? L" é um arquivo com mais de um nome (link físico)"
+                     : L" é uma junção, um link simbólico ou um ponto de montagem")
+             << L" e ficou como estava.";
+        line.Print();
+        return kLinkRefused;
+    }
+    return LockReport(folder.value, outcome, L"desfazer a proteção de",
+                      nothingKept ? L"nada a desfazer na proteção de" : L"desfeita a proteção de");
 }
 
 // The arguments after the program's own name, as typed.
@@ -437,11 +476,13 @@ int Run(const wchar_t* arguments) {
     CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
     const bool forInstaller = SameAsciiWord(first.Word, first.WordLength, "/msi");
     if (!first.RestLength) {
-        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock();
+        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock(false);
         if (SameAsciiWord(first.Word, first.WordLength, "/concluir")) return Conclude();
     }
     if (forInstaller || SameAsciiWord(first.Word, first.WordLength, "/desfazer")) {
         CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
+        if (!second.RestLength && SameAsciiWord(second.Word, second.WordLength, "/proteger"))
+            return forInstaller ? Lock(true) : UndoLock();
         const Profile* profile = FindModule(second.Word, second.WordLength);
         if (!profile) return WrongArguments(second.WordLength != 0);
         if (forInstaller) return WriteKeepingCopy(*profile, second.Rest, second.RestLength);

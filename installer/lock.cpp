@@ -1,130 +1,235 @@
 #include "installer/lock.h"
 
 #include "installer/lock_acl.h"
-#include "shell/handles.h"
 
 namespace {
 
-// What the lock asks of each entry it opens: to look at it and to give it
-// an owner and a list.
-constexpr DWORD kLockAccess = FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+// What the lock asks of each entry it opens: to give it an owner and a list.
+constexpr DWORD kLockAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
 
-// How deep the check goes below the folder; a tree deeper than that is
+// How deep the walk goes below the folder; a tree deeper than that is
 // refused, as its names would not fit either.
 constexpr int kMaxDepth = 16;
 
-LockOutcome Failed(const wchar_t* what, DWORD code) {
+// `prefix` + "\" + `name` (or `name` alone), the name below the walked folder.
+bool JoinBelow(wchar_t (&path)[MAX_PATH], const wchar_t* prefix, const wchar_t* name) {
+    const int prefixLength = lstrlenW(prefix);
+    if (prefixLength + 1 + lstrlenW(name) >= MAX_PATH) return false;
+    lstrcpyW(path, prefix);
+    if (prefixLength) lstrcatW(path, L"\\");
+    lstrcatW(path, name);
+    return true;
+}
+
+// One folder of the walk, as its listing goes.
+struct Walking {
+    HANDLE Folder;
+    const wchar_t* Prefix;
+    int Depth;
+    DWORD Access;
+    VisitEntry Visit;
+    void* Context;
+    LockOutcome Outcome;
+};
+
+LockOutcome Walk(HANDLE folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
+                 void* context);
+
+// One entry of the listing: visited, and walked if a folder.
+LockOutcome WalkEntry(const Walking& walking, const wchar_t* name, DWORD attributes) {
+    wchar_t path[MAX_PATH];
+    if (!JoinBelow(path, walking.Prefix, name)) return LockFailed(name, ERROR_FILENAME_EXCED_RANGE);
+    EntryCheck check;
+    UniqueFile entry = OpenChecked(walking.Folder, name, walking.Access, attributes, check);
+    // Gone since the listing: nothing there to lock.
+    if (check.State == EntryState::Missing) return {};
+    if (check.State == EntryState::Unknown) return LockFailed(path, check.ErrorCode);
+    if (LockOutcome outcome = walking.Visit(walking.Context, entry.Get(), path, check); outcome.ErrorCode)
+        return outcome;
+    if (check.State != EntryState::Plain || !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    if (walking.Depth >= kMaxDepth) return LockFailed(path, ERROR_FILENAME_EXCED_RANGE);
+    return Walk(entry.Get(), path, walking.Depth + 1, walking.Access, walking.Visit, walking.Context);
+}
+
+bool EachEntry(void* context, const wchar_t* name, size_t length, DWORD attributes) {
+    auto* walking = static_cast<Walking*>(context);
+    wchar_t bare[MAX_PATH];
+    if (length >= MAX_PATH) {
+        walking->Outcome =
+            LockFailed(*walking->Prefix ? walking->Prefix : L"arquivos", ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    CopyMemory(bare, name, length * sizeof(wchar_t));
+    bare[length] = L'\0';
+    walking->Outcome = WalkEntry(*walking, bare, attributes);
+    return !walking->Outcome.ErrorCode;
+}
+
+LockOutcome Walk(HANDLE folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
+                 void* context) {
+    Walking walking{folder, prefix, depth, access, visit, context, {}};
+    if (DWORD code = ListFolder(folder, EachEntry, &walking))
+        return LockFailed(*prefix ? prefix : L"arquivos", code);
+    return walking.Outcome;
+}
+
+// What a listing of the held `folder` shows of `name`, for AttributesByName.
+struct Sought {
+    const wchar_t* Name;
+    DWORD Attributes;
+};
+
+bool FindName(void* context, const wchar_t* name, size_t length, DWORD attributes) {
+    auto* sought = static_cast<Sought*>(context);
+    if (static_cast<size_t>(lstrlenW(sought->Name)) != length ||
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, static_cast<int>(length), sought->Name,
+                       static_cast<int>(length)) != CSTR_EQUAL)
+        return true;
+    sought->Attributes = attributes;
+    return false;
+}
+
+// The security descriptor that gives `list` and the administrators as owner;
+// `control` says whether the list is protected from what is above or
+// inherited from it.
+struct Descriptor {
+    Descriptor(PSID owner, PACL list, SECURITY_DESCRIPTOR_CONTROL control) {
+        ok = InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorOwner(&descriptor, owner, FALSE) &&
+             SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) &&
+             SetSecurityDescriptorControl(&descriptor, control, control);
+    }
+    SECURITY_DESCRIPTOR descriptor;
+    BOOL ok;
+};
+
+// Through the handle only: unlike SetSecurityInfo, which rewrites what every
+// entry below inherits, found by name, this call sets the one object.
+DWORD SetThrough(HANDLE entry, Descriptor& descriptor) {
+    return SetKernelObjectSecurity(entry, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                   &descriptor.descriptor)
+               ? 0
+               : (GetLastError() ? GetLastError() : ERROR_GEN_FAILURE);
+}
+
+LockOutcome CheckOnly(void*, HANDLE, const wchar_t* name, const EntryCheck& check) {
+    return LockRefused(name, check);
+}
+
+// What the entries below get: the administrators as owner, and only what
+// they inherit.
+struct Inherited {
+    Descriptor* File;
+    Descriptor* Folder;
+};
+
+LockOutcome LockEntry(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check) {
+    // Looked at again, through the handle that is set: it may have changed
+    // since the look at the whole tree.
+    if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
+    const auto* inherited = static_cast<const Inherited*>(context);
+    Descriptor* descriptor =
+        check.Attributes & FILE_ATTRIBUTE_DIRECTORY ? inherited->Folder : inherited->File;
+    if (DWORD code = SetThrough(entry, *descriptor)) return LockFailed(name, code);
+    return {};
+}
+
+}  // namespace
+
+LockOutcome LockFailed(const wchar_t* what, DWORD code) {
     LockOutcome outcome;
     outcome.ErrorCode = code ? code : ERROR_GEN_FAILURE;
     lstrcpynW(outcome.What, what, MAX_PATH);
     return outcome;
 }
 
-// An entry that the lock must not reach through, or that could not be
-// looked at; a plain one gives an empty outcome.
-LockOutcome Refused(const wchar_t* what, const EntryCheck& check) {
+LockOutcome LockRefused(const wchar_t* what, const EntryCheck& check) {
     if (check.State == EntryState::Plain || check.State == EntryState::Missing) return {};
     LockOutcome outcome =
-        Failed(what, check.State == EntryState::Unknown ? check.ErrorCode : ERROR_CANT_ACCESS_FILE);
+        LockFailed(what, check.State == EntryState::Unknown ? check.ErrorCode : ERROR_CANT_ACCESS_FILE);
     outcome.Found = check.State;
     return outcome;
 }
 
-// `folder` + "\" + `name`; false when it does not fit.
-bool Join(wchar_t (&path)[MAX_PATH], const wchar_t* folder, const wchar_t* name) {
-    if (lstrlenW(folder) + 1 + lstrlenW(name) >= MAX_PATH) return false;
-    lstrcpyW(path, folder);
-    lstrcatW(path, L"\\");
-    lstrcatW(path, name);
-    return true;
+UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
+                       EntryCheck& check) {
+    check = {};
+    const bool listed =
+        nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    UniqueFile entry;
+    if (DWORD code = OpenInFolder(parent, name, access | kLookAccess | (listed ? kListAccess : 0),
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, InFolder::Existing, entry)) {
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check.State = EntryState::Missing;
+        else check.ErrorCode = code;
+        return {};
+    }
+    check = CheckOpenEntry(entry.Get(), nameAttributes);
+    return entry;
 }
 
-// The part of `path` below the locked folder, for the outcome.
-const wchar_t* Below(const wchar_t* path, const wchar_t* top) { return path + lstrlenW(top) + 1; }
-
-// Calls `visit(path, found)` for each entry of `folder`; stops at the first
-// outcome that is not empty.
-template <typename Visit>
-LockOutcome ForEachEntry(const wchar_t* folder, const wchar_t* top, Visit visit) {
-    wchar_t pattern[MAX_PATH];
-    if (!Join(pattern, folder, L"*"))
-        return Failed(folder == top ? L"arquivos" : Below(folder, top), ERROR_FILENAME_EXCED_RANGE);
-    WIN32_FIND_DATAW found;
-    UniqueFind search(FindFirstFileW(pattern, &found));
-    if (!search.Valid()) return Failed(folder == top ? L"arquivos" : Below(folder, top), GetLastError());
-    do {
-        if (!lstrcmpW(found.cFileName, L".") || !lstrcmpW(found.cFileName, L"..")) continue;
-        wchar_t path[MAX_PATH];
-        if (!Join(path, folder, found.cFileName)) return Failed(found.cFileName, ERROR_FILENAME_EXCED_RANGE);
-        LockOutcome outcome = visit(path, found);
-        if (outcome.ErrorCode) return outcome;
-    } while (FindNextFileW(search.Get(), &found));
-    if (GetLastError() != ERROR_NO_MORE_FILES) return Failed(L"arquivos", GetLastError());
-    return {};
+DWORD AttributesByName(HANDLE parent, const wchar_t* name) {
+    Sought sought{name, INVALID_FILE_ATTRIBUTES};
+    return ListFolder(parent, FindName, &sought) ? INVALID_FILE_ATTRIBUTES : sought.Attributes;
 }
 
-// Every entry of the tree below `folder` is plain: the list that the lock
-// gives the folder spreads into that tree, and must not spread through a
-// link. Nothing is changed.
-LockOutcome CheckTree(const wchar_t* folder, const wchar_t* top, int depth) {
-    return ForEachEntry(folder, top, [&](const wchar_t* path, const WIN32_FIND_DATAW& found) -> LockOutcome {
-        UniqueFile entry(OpenEntry(path, FILE_READ_ATTRIBUTES));
-        if (!entry.Valid()) return Failed(Below(path, top), GetLastError());
-        const EntryCheck check = CheckOpenEntry(entry.Get(), found.dwFileAttributes);
-        if (LockOutcome refused = Refused(Below(path, top), check); refused.ErrorCode) return refused;
-        if (!(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-        if (depth >= kMaxDepth) return Failed(Below(path, top), ERROR_FILENAME_EXCED_RANGE);
-        return CheckTree(path, top, depth + 1);
-    });
+UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check) {
+    const DWORD nameAttributes = GetFileAttributesW(folder);
+    UniqueFile entry(CreateFileW(folder, access | kLookAccess | kListAccess,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.Valid()) {
+        check = {};
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check.State = EntryState::Missing;
+        else check.ErrorCode = code ? code : ERROR_GEN_FAILURE;
+        return entry;
+    }
+    check = CheckOpenEntry(entry.Get(), nameAttributes);
+    if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        check.State = EntryState::Unknown;
+        check.ErrorCode = ERROR_DIRECTORY;
+    }
+    return entry;
 }
 
-}  // namespace
+LockOutcome WalkTree(HANDLE folder, DWORD access, VisitEntry visit, void* context) {
+    return Walk(folder, L"", 0, access, visit, context);
+}
 
 LockOutcome LockFolder(const wchar_t* folder) {
     WellKnownSid administrators(WinBuiltinAdministratorsSid);
-    if (!administrators.ok) return Failed(L"SID", GetLastError());
+    if (!administrators.ok) return LockFailed(L"SID", GetLastError());
     PACL list = nullptr;
-    if (DWORD code = MakeLockAcl(&list)) return Failed(L"lista de acesso", code);
+    if (DWORD code = MakeLockAcl(&list)) return LockFailed(L"lista de acesso", code);
     UniqueLocal listOwner(list);
-    ACL empty;
-    if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return Failed(L"lista vazia", GetLastError());
+    alignas(DWORD) BYTE fileList[kInheritedAclSize], folderList[kInheritedAclSize];
+    if (DWORD code = MakeInheritedAcl(list, false, reinterpret_cast<PACL>(fileList), sizeof fileList))
+        return LockFailed(L"lista de acesso", code);
+    if (DWORD code = MakeInheritedAcl(list, true, reinterpret_cast<PACL>(folderList), sizeof folderList))
+        return LockFailed(L"lista de acesso", code);
+    // The folder's list shuts out what C:\ would pass down; the entries'
+    // lists are what it passes down, as Windows would mark them.
+    Descriptor top(administrators.Get(), list, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
+    Descriptor file(administrators.Get(), reinterpret_cast<PACL>(fileList), SE_DACL_AUTO_INHERITED);
+    Descriptor below(administrators.Get(), reinterpret_cast<PACL>(folderList), SE_DACL_AUTO_INHERITED);
+    if (!top.ok || !file.ok || !below.ok) return LockFailed(L"lista de acesso", GetLastError());
     // A user who took the administrators' rights off his own file cannot
     // keep it out of the lock.
     EnablePrivileges();
 
-    UniqueFile root(OpenEntry(folder, kLockAccess));
-    if (!root.Valid()) return Failed(L"pasta", GetLastError());
-    if (LockOutcome refused = Refused(L"pasta", CheckOpenEntry(root.Get(), GetFileAttributesW(folder)));
-        refused.ErrorCode)
-        return refused;
+    EntryCheck check;
+    UniqueFile root = OpenFolder(folder, kLockAccess, check);
+    if (LockOutcome refused = LockRefused(L"pasta", check); refused.ErrorCode) return refused;
+    if (!root.Valid()) return LockFailed(L"pasta", check.ErrorCode ? check.ErrorCode : ERROR_PATH_NOT_FOUND);
     // All of it first, so that a refusal leaves everything as it was.
-    if (LockOutcome outcome = CheckTree(folder, folder, 0); outcome.ErrorCode) return outcome;
+    if (LockOutcome outcome = WalkTree(root.Get(), 0, CheckOnly, nullptr); outcome.ErrorCode) return outcome;
 
     // The owner too: whoever created the folder (a user's first run) could
-    // otherwise give himself the rights back.
-    if (DWORD code = SetSecurityInfo(
-            root.Get(), SE_FILE_OBJECT,
-            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-            administrators.Get(), nullptr, list, nullptr))
-        return Failed(L"pasta", code);
-
-    // The entries already there: owned by the administrators, with only the
-    // folder's rights (a user's own file would otherwise stay his). Each is
-    // looked at again through the handle that is locked: it may have changed
-    // since.
-    return ForEachEntry(
-        folder, folder, [&](const wchar_t* path, const WIN32_FIND_DATAW& found) -> LockOutcome {
-            UniqueFile entry(OpenEntry(path, kLockAccess));
-            if (!entry.Valid()) return Failed(found.cFileName, GetLastError());
-            if (LockOutcome refused =
-                    Refused(found.cFileName, CheckOpenEntry(entry.Get(), found.dwFileAttributes));
-                refused.ErrorCode)
-                return refused;
-            if (DWORD code = SetSecurityInfo(entry.Get(), SE_FILE_OBJECT,
-                                             OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                                 UNPROTECTED_DACL_SECURITY_INFORMATION,
-                                             administrators.Get(), nullptr, &empty, nullptr))
-                return Failed(found.cFileName, code);
-            return {};
-        });
+    // otherwise give himself the rights back. The folder first: from then on
+    // no user can add an entry to it.
+    if (DWORD code = SetThrough(root.Get(), top)) return LockFailed(L"pasta", code);
+    // Then every entry below, each through its own handle: a user's own file
+    // or folder, at any depth, would otherwise stay his.
+    Inherited inherited{&file, &below};
+    return WalkTree(root.Get(), kLockAccess, LockEntry, &inherited);
 }

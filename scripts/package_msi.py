@@ -225,7 +225,9 @@ def wxs(all_profiles, version):
         add(f"<CustomAction {attrs(Id='DesfazerCaminho' + p.module, FileKey=TOOL, ExeCommand='/desfazer ' + p.module, Execute='deferred', Impersonate='no', Return='check')}/>")
         add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
     add(f"<CustomAction {attrs(Id='ConcluirCaminhos', FileKey=TOOL, ExeCommand='/concluir', Execute='deferred', Impersonate='no', Return='ignore')}/>")
-    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
+    # The lock keeps first what it changes; its rollback puts that back.
+    add(f"<CustomAction {attrs(Id='DesfazerProtecao', FileKey=TOOL, ExeCommand='/desfazer /proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
+    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/msi /proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
     # Numbered, as wixl places a chain of After= at the end of the sequence:
     # the check between InstallValidate (1400) and InstallInitialize (1500),
     # then the lock and the writes first in the transaction, run at once by
@@ -238,15 +240,18 @@ def wxs(all_profiles, version):
     # Before the writes, so that the local system never writes into a folder
     # that users may still change; the files written after it inherit its list.
     condition = escape(f'PROTEGER_CAMINHOS="1" AND {installing}')
-    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=1501)}>{condition}</Custom>")
+    add(f"<Custom {attrs(Action='DesfazerProtecao', Sequence=1501)}>{condition}</Custom>")
+    add(f"<Custom {attrs(Action='ProtegerCaminhos', Sequence=1502)}>{condition}</Custom>")
     # A property given writes its file on every install, repair and upgrade,
     # its module's feature installed or not; an empty one is no property.
     for number, p in enumerate(all_profiles):
         condition = escape(f"{property_of(p)} AND {installing}")
-        add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=1502 + 2 * number)}>{condition}</Custom>")
-        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=1503 + 2 * number)}>{condition}</Custom>")
-    after_writes = 1502 + 2 * len(all_profiles)
-    add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(f'{PATHS_GIVEN} AND {installing}')}</Custom>")
+        add(f"<Custom {attrs(Action='DesfazerCaminho' + p.module, Sequence=1503 + 2 * number)}>{condition}</Custom>")
+        add(f"<Custom {attrs(Action='GravarCaminho' + p.module, Sequence=1504 + 2 * number)}>{condition}</Custom>")
+    after_writes = 1503 + 2 * len(all_profiles)
+    # What the lock kept goes too, when the lock was all that was asked.
+    concluding = f'({PATHS_GIVEN} OR PROTEGER_CAMINHOS="1") AND {installing}'
+    add(f"<Custom {attrs(Action='ConcluirCaminhos', Sequence=after_writes)}>{escape(concluding)}</Custom>")
     add(f"<InstallExecute {attrs(Sequence=after_writes + 1)}/>")
     # The earlier version goes right after, inside this installation's
     # transaction (as Windows Installer allows it straight after an
@@ -351,7 +356,7 @@ def main():
     in_script = 0x400 | 0x800
     writer = [(f"DesfazerCaminho{p.module}", 0x100) for p in all_profiles]
     writer += [(f"GravarCaminho{p.module}", 0) for p in all_profiles]
-    writer += [("ConcluirCaminhos", 0x200 | 0x40), ("ProtegerCaminhos", 0)]
+    writer += [("ConcluirCaminhos", 0x200 | 0x40), ("DesfazerProtecao", 0x100), ("ProtegerCaminhos", 0)]
     for action, kind in writer:
         updates.append(f"UPDATE `CustomAction` SET `Type` = {2 | in_script | kind}, `Source` = 'GravaCaminho' "
                        f"WHERE `Action` = '{action}'")

@@ -114,6 +114,15 @@ source_value() {
   "$wine" reg query "$event_source" /v "$1" </dev/null 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$1 *\(REG_[A-Z_]*\) *\(.*\)$/\1 \2/p"
 }
+# The copies GravaCaminho keeps for a rollback (the path files' and the
+# lock's): one line a value, "NAME TYPE", in either view of HKLM\Software.
+kept_copies() {
+  local root
+  for root in 'HKLM\Software' 'HKLM\Software\Wow6432Node'; do
+    "$wine" reg query "$root\Zandolir\Inicializadores Zandolir\Desfazer" </dev/null 2>/dev/null | tr -d '\r' |
+      sed -n 's/^ *\(.*[^ ]\) *\(REG_[A-Z_]*\).*$/\1 \2/p'
+  done
+}
 missing_source() { ! "$wine" reg query "$event_source" </dev/null >/dev/null 2>&1; }
 entry_value() {  # entry_value CODE NAME: the value's data
   local root
@@ -171,7 +180,7 @@ expect "exit code 0 (was $code)" [ "$code" = 0 ]
 expect "two launchers, the writer and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe " ]
 expect "two shortcuts" [ "$(shortcuts | tr '\n' ' ')" = "Módulo Hemvisto.lnk Módulo Tavrelin.lnk " ]
 expect "the path file of Dravelo, whose launcher is not installed" holds_line "$zandolir/CaminhoDravelo.txt" 'C:\Dravelo\Dravelo.exe'
-expect "the installer kept no copy behind" [ -z "$(find "$c" -name 'GravaCaminho-*' 2>/dev/null)" ]
+expect "the installer kept no copy behind" [ -z "$(kept_copies)" ]
 rm "$zandolir/CaminhoDravelo.txt"
 code=$(msiexec "$out/subconjunto-x.log" /x 'Z:'"${out//\//\\}"'\atual.msi')
 expect "its uninstall: exit code 0 (was $code)" [ "$code" = 0 ]
@@ -220,6 +229,23 @@ expect "the log names the failed write" failed_action "$out/preso.log" GravarCam
 expect "every path file as before, present or absent" same_snapshot "$out/antes-preso"
 expect "no temporary file left in c:\\zandolir" [ "$(ls -A "$zandolir" | sort | tr '\n' ' ')" = "CaminhoFeridane.txt CaminhoObrusk.txt CaminhoSarnovel.txt " ]
 
+expect "no kept copy left behind" [ -z "$(kept_copies)" ]
+
+echo "== the lock asked, and a write after it fails: the install fails and takes the lock back"
+hold 'C:\zandolir\CaminhoSarnovel.txt'
+code=$(msiexec "$out/preso-protegida.log" /i 'Z:'"${out//\//\\}"'\atual.msi' PROTEGER_CAMINHOS=1 \
+  'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
+release
+expect "the install failed (exit code $code)" failure_code "$code"
+# What the writer printed, in the order it ran (its accents are in the
+# console's code page): the lock, the write before the held one, and, once
+# that failed, the lock's rollback, last.
+expect "the lock ran, then a write, and the lock was taken back last" [ "$(grep -a -o -E \
+  '^GravaCaminho: (protegida|gravado|desfeita a prote)' "$out/preso-protegida.log.out" | tr '\n' ';')" = \
+  "GravaCaminho: protegida;GravaCaminho: gravado;GravaCaminho: desfeita a prote;" ]
+expect "every path file as before, present or absent" same_snapshot "$out/antes-preso"
+expect "no kept copy left behind" [ -z "$(kept_copies)" ]
+
 cp "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
 cp "$zandolir/CaminhoObrusk.txt" "$out/obrusk-antes"
 
@@ -241,7 +267,7 @@ expect "the accented UNC path in code page 1252 and CR LF" holds_line "$zandolir
 expect "the administrator's value replaced the old file" holds_line "$zandolir/CaminhoFeridane.txt" "$module_dir\\Feridane.exe"
 expect "an empty property leaves its file alone" same_bytes "$zandolir/CaminhoObrusk.txt" "$out/obrusk-antes"
 expect "a module not given keeps its file" same_bytes "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"
-expect "the installer kept no copy behind" [ -z "$(find "$c" -name 'GravaCaminho-*' 2>/dev/null)" ]
+expect "the installer kept no copy behind, of the path files or of the lock" [ -z "$(kept_copies)" ]
 expect "one uninstall entry, this version" [ "$(entries)" = "$old_code $version" ]
 expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
 expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]

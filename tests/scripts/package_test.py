@@ -139,6 +139,8 @@ class MsiSequence(unittest.TestCase):
                    for step in root.find("w:Product/w:InstallExecuteSequence", space)}
         self.commands = {action.get("Id"): action.get("ExeCommand")
                          for action in root.iterfind("w:Product/w:CustomAction", space)}
+        self.conditions = {step.get("Action"): step.text
+                           for step in root.find("w:Product/w:InstallExecuteSequence", space)}
 
     def test_the_check_comes_before_the_transaction(self):
         self.assertLess(self.at["VerificarCaminhos"], 1500)
@@ -150,6 +152,16 @@ class MsiSequence(unittest.TestCase):
         self.assertLess(max(writes), self.at["InstallExecute"])
         self.assertLess(self.at["ConcluirCaminhos"], self.at["InstallExecute"])
         self.assertLess(self.at["InstallExecute"], 1600)
+
+    def test_the_lock_keeps_what_it_changes_and_its_rollback_comes_before_it(self):
+        self.assertEqual(self.commands["ProtegerCaminhos"], "/msi /proteger")
+        self.assertEqual(self.commands["DesfazerProtecao"], "/desfazer /proteger")
+        self.assertLess(1500, self.at["DesfazerProtecao"])
+        self.assertLess(self.at["DesfazerProtecao"], self.at["ProtegerCaminhos"])
+        self.assertEqual(self.conditions["DesfazerProtecao"], self.conditions["ProtegerCaminhos"])
+
+    def test_the_commit_drops_what_the_lock_kept_also_when_only_the_lock_was_asked(self):
+        self.assertIn('PROTEGER_CAMINHOS="1"', self.conditions["ConcluirCaminhos"])
 
     def test_an_earlier_version_is_removed_right_after_the_writes_have_run(self):
         self.assertIn("RemoveExistingProducts", self.at)

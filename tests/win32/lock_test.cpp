@@ -1,9 +1,12 @@
 // The lock of the folder of the path files, as applied: this program's own
 // imports of the security calls are pointed at recorders, so that LockFolder
 // runs whole and every owner, list and flag it asks the system to set, and on
-// what, is checked (Wine keeps no access list on a file to read back). The
-// entries are real; what Wine cannot make (a link to a file that shows as
-// one, a reparse point by handle) is reported through the recorded look.
+// what, is checked (Wine keeps no access list on a file to read back). A call
+// that Windows documents as passing the list down the tree by itself
+// (SetSecurityInfo, SetNamedSecurityInfo) is recorded on everything it would
+// reach, through links as well, as it is at that moment. The entries are
+// real; what Wine cannot make (a link to a file that shows as one, a reparse
+// point by handle) is reported through the recorded look.
 #include <gtest/gtest.h>
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
@@ -11,8 +14,10 @@
 // clang-format on
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/lock.h"
@@ -25,6 +30,7 @@ namespace {
 
 using SetNamedSecurityInfoWFunction = decltype(&SetNamedSecurityInfoW);
 using SetSecurityInfoFunction = decltype(&SetSecurityInfo);
+using SetKernelObjectSecurityFunction = decltype(&SetKernelObjectSecurity);
 using GetFileInformationByHandleFunction = decltype(&GetFileInformationByHandle);
 using AdjustTokenPrivilegesFunction = decltype(&AdjustTokenPrivileges);
 
@@ -50,6 +56,8 @@ struct Applied {
     std::string Group;
     std::vector<std::string> Dacl;
     bool Sacl;
+    SECURITY_DESCRIPTOR_CONTROL Control = 0;  // for a whole descriptor: protected, inherited
+    bool PassedDown = false;                  // reached by a call on a folder above it
 };
 
 std::vector<Applied> g_applied;
@@ -57,24 +65,76 @@ std::vector<std::string> g_steps;  // "privilege <name>" and "set <name>", in or
 std::string g_failOn;              // the name whose call fails, with g_failure
 DWORD g_failure = 0;
 
+// Run once, at the first call that sets anything, before it acts: what a
+// user does while the lock runs.
+std::function<void()> g_meanwhile;
+
 DWORD Record(const std::string& name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
-             PACL dacl, PACL sacl) {
+             PACL dacl, PACL sacl, SECURITY_DESCRIPTOR_CONTROL control = 0) {
+    if (g_meanwhile) std::exchange(g_meanwhile, nullptr)();
     const std::string shown = type == SE_FILE_OBJECT ? name : name + " (not a file object)";
-    g_applied.push_back(
-        {shown, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl), sacl != nullptr});
+    g_applied.push_back({shown, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl),
+                         sacl != nullptr, control});
     g_steps.push_back("set " + shown);
     return name == g_failOn ? g_failure : ERROR_SUCCESS;
+}
+
+// What a list set on `folder` by these calls reaches below it, each object by
+// the name the test knows it by: every entry, through links as well.
+void RecordPassedDown(const std::string& folder, PACL dacl) {
+    WIN32_FIND_DATAA found;
+    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
+    if (!search.Valid()) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "\\" + name;
+        g_applied.push_back(
+            {NameOf(IdentityOf(path)), DACL_SECURITY_INFORMATION, "?", "", AclEntries(dacl), false, 0, true});
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RecordPassedDown(path, dacl);
+    } while (FindNextFileA(search.Get(), &found));
 }
 
 // By name: the object the name leads to, followed as the system follows it.
 DWORD WINAPI RecordByName(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
                           PACL dacl, PACL sacl) {
-    return Record(NameOf(IdentityOf(e2e::Narrow(name))), type, what, owner, group, dacl, sacl);
+    const DWORD result = Record(NameOf(IdentityOf(e2e::Narrow(name))), type, what, owner, group, dacl, sacl);
+    if (type == SE_FILE_OBJECT && (what & DACL_SECURITY_INFORMATION))
+        RecordPassedDown(e2e::Narrow(name), dacl);
+    return result;
+}
+
+// The path of the object that `object` is, as far as the test knows it:
+// the folder under test, for a call on it.
+std::string PathOf(HANDLE object) {
+    return IdentityOf(object) == IdentityOf(kFolder) ? kFolder : std::string();
 }
 
 DWORD WINAPI RecordByHandle(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
                             PSID group, PACL dacl, PACL sacl) {
-    return Record(NameOf(IdentityOf(object)), type, what, owner, group, dacl, sacl);
+    const DWORD result = Record(NameOf(IdentityOf(object)), type, what, owner, group, dacl, sacl);
+    // Only the folder under test is known by its path here; below it the
+    // list passes down as from any folder.
+    if (type == SE_FILE_OBJECT && (what & DACL_SECURITY_INFORMATION))
+        if (const std::string path = PathOf(object); !path.empty()) RecordPassedDown(path, dacl);
+    return result;
+}
+
+// Through a handle, a whole descriptor, which reaches that one object.
+BOOL WINAPI RecordByKernelObject(HANDLE object, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor) {
+    PSID owner = nullptr, group = nullptr;
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    (void)GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);  // none: "?" is recorded
+    (void)GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
+    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) dacl = nullptr;
+    (void)GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const DWORD result = Record(NameOf(IdentityOf(object)), SE_FILE_OBJECT, what, owner, group, dacl, nullptr,
+                                control & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED));
+    if (result) SetLastError(result);
+    return result == ERROR_SUCCESS;
 }
 
 AdjustTokenPrivilegesFunction g_realAdjust = nullptr;
@@ -107,10 +167,13 @@ BOOL WINAPI ReportedInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION inform
     return TRUE;
 }
 
-// Both security calls recorded, for as long as it lives.
+// Every security call recorded, for as long as it lives.
 struct Recorders {
     ImportPatch<SetNamedSecurityInfoWFunction> ByName{"advapi32.dll", "SetNamedSecurityInfoW", &RecordByName};
     ImportPatch<SetSecurityInfoFunction> ByHandle{"advapi32.dll", "SetSecurityInfo", &RecordByHandle};
+    ImportPatch<SetKernelObjectSecurityFunction> ByKernelObject{"advapi32.dll", "SetKernelObjectSecurity",
+                                                                &RecordByKernelObject};
+    bool AnyPlaced() const { return ByName.Placed() || ByHandle.Placed() || ByKernelObject.Placed(); }
 };
 
 // Administrators and the system may do anything, users read and run; each
@@ -120,6 +183,22 @@ const std::vector<std::string> kLockList = {
     "allow S-1-5-18 0x001f01ff flags 0x03",
     "allow S-1-5-32-545 0x001200a9 flags 0x03",
 };
+// What a file below inherits of it: the same entries, marked inherited (0x10).
+const std::vector<std::string> kFileList = {
+    "allow S-1-5-32-544 0x001f01ff flags 0x10",
+    "allow S-1-5-18 0x001f01ff flags 0x10",
+    "allow S-1-5-32-545 0x001200a9 flags 0x10",
+};
+// What a folder below inherits: marked inherited, and passed on below it.
+const std::vector<std::string> kFolderList = {
+    "allow S-1-5-32-544 0x001f01ff flags 0x13",
+    "allow S-1-5-18 0x001f01ff flags 0x13",
+    "allow S-1-5-32-545 0x001200a9 flags 0x13",
+};
+// The tree below the top level: a user's folder, a file of his in it, and a
+// folder and a file deeper still.
+const char* const kNested[] = {"subpasta\\dentro.txt", "subpasta\\interna", "subpasta\\interna\\fundo.txt"};
+const char* const kFolders[] = {"subpasta", "subpasta\\interna"};
 const std::string kAdministrators = "S-1-5-32-544";
 
 void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
@@ -141,6 +220,8 @@ protected:
             if (std::string(name) == "subpasta") {
                 ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
                 MakeFile(path + "\\dentro.txt");
+                ASSERT_TRUE(CreateDirectoryA((path + "\\interna").c_str(), nullptr)) << GetLastError();
+                MakeFile(path + "\\interna\\fundo.txt");
                 continue;
             }
             MakeFile(path, name[0] == 'o' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
@@ -152,10 +233,12 @@ protected:
         g_lookedAt.clear();
         g_addedAttributes = 0;
         g_links = 0;
+        g_meanwhile = nullptr;
         Name(kFolder, "pasta");
         Name(kOutside, "fora");
         Name(kOutside + "\\sistema.txt", "fora\\sistema.txt");
         for (const char* name : kFiles) Name(kFolder + "\\" + name, name);
+        for (const char* name : kNested) Name(kFolder + "\\" + name, name);
     }
     void TearDown() override {
         RemoveLinks();
@@ -165,50 +248,105 @@ protected:
     static void Name(const std::string& path, const std::string& name) { g_names[IdentityOf(path)] = name; }
     // A link is removed before the trees, whose removal would follow it.
     static void RemoveLinks() {
-        for (const char* link : {"\\juncao", "\\subpasta\\juncao"})
-            if (GetFileAttributesA((kFolder + link).c_str()) != INVALID_FILE_ATTRIBUTES)
+        for (const char* link : {"\\juncao", "\\subpasta\\juncao", "\\subpasta\\interna"}) {
+            const DWORD attributes = GetFileAttributesA((kFolder + link).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 RemoveUnixLink(kFolder + link);
+        }
     }
 };
 
-TEST_F(Lock, OwnerProtectedListAndEveryFileAlreadyThere) {
+TEST_F(Lock, OwnerProtectedListAndEveryEntryOfTheTreeThroughItsOwnHandle) {
     Recorders recorders;
-    ASSERT_TRUE(recorders.ByHandle.Placed()) << "no import of SetSecurityInfo in this program";
+    ASSERT_TRUE(recorders.AnyPlaced()) << "no import of a security call in this program";
     const LockOutcome outcome = LockFolder(kFolderWide.c_str());
     EXPECT_EQ(outcome.ErrorCode, 0u);
-    ASSERT_EQ(g_applied.size(), 1 + std::size(kFiles));
+    ASSERT_FALSE(g_applied.empty());
+    // Nothing passed down by a call on a folder: a link made meanwhile would
+    // have it too.
+    for (const Applied& applied : g_applied) EXPECT_FALSE(applied.PassedDown) << applied.Name;
 
     // The folder first: owned by the administrators, its list protected from
     // what C:\ would pass down, and only the lock's entries.
     const Applied& folder = g_applied[0];
     EXPECT_EQ(folder.Name, "pasta");
     EXPECT_EQ(folder.What,
-              static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                                PROTECTED_DACL_SECURITY_INFORMATION));
+              static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
+    EXPECT_EQ(folder.Control, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
     EXPECT_EQ(folder.Owner, kAdministrators);
     EXPECT_EQ(folder.Group, "");
     EXPECT_EQ(folder.Dacl, kLockList);
     EXPECT_FALSE(folder.Sacl);
 
-    // Then each thing already in it, the hidden file and the folder included:
-    // the administrators' too, with no entry of its own, taking the folder's.
+    // Then each thing in its tree, the hidden file, the user's folder and
+    // what is deep in it included: the administrators' too, with only what
+    // it inherits, each after the folder it is in.
     std::vector<std::string> covered;
     for (size_t i = 1; i < g_applied.size(); ++i) {
-        const Applied& child = g_applied[i];
-        SCOPED_TRACE(child.Name);
-        covered.push_back(child.Name);
-        EXPECT_EQ(child.What,
-                  static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
-                                                    UNPROTECTED_DACL_SECURITY_INFORMATION));
-        EXPECT_EQ(child.Owner, kAdministrators);
-        EXPECT_EQ(child.Group, "");
-        EXPECT_EQ(child.Dacl, std::vector<std::string>{});  // an empty list, not none
-        EXPECT_FALSE(child.Sacl);
+        const Applied& entry = g_applied[i];
+        SCOPED_TRACE(entry.Name);
+        covered.push_back(entry.Name);
+        const bool isFolder =
+            std::find(std::begin(kFolders), std::end(kFolders), entry.Name) != std::end(kFolders);
+        EXPECT_EQ(entry.What,
+                  static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
+        EXPECT_EQ(entry.Control, SE_DACL_AUTO_INHERITED);
+        EXPECT_EQ(entry.Owner, kAdministrators);
+        EXPECT_EQ(entry.Group, "");
+        EXPECT_EQ(entry.Dacl, isFolder ? kFolderList : kFileList);
+        EXPECT_FALSE(entry.Sacl);
+        const size_t cut = entry.Name.rfind('\\');
+        if (cut != std::string::npos) {
+            EXPECT_NE(std::find(covered.begin(), covered.end(), entry.Name.substr(0, cut)), covered.end())
+                << "set before the folder it is in";
+        }
     }
     std::vector<std::string> expected(std::begin(kFiles), std::end(kFiles));
+    expected.insert(expected.end(), std::begin(kNested), std::end(kNested));
     std::sort(covered.begin(), covered.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(covered, expected);
+}
+
+// A user swaps an entry deep in the tree for a link to something outside
+// once the lock has begun, after the look at the whole tree: what is outside
+// gets neither the lock's owner nor its list, and the entry is refused by
+// its name.
+TEST_F(Lock, ALinkMadeWhileItRunsGetsNothing) {
+    struct Case {
+        const char* Name;
+        const char* Entry;
+        EntryState Found;
+    } cases[] = {
+        {"a second name of a file outside, for a file", "subpasta\\dentro.txt", EntryState::HardLinked},
+        {"a link to a folder outside, for a folder", "subpasta\\interna", EntryState::Link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        const std::string path = kFolder + "\\" + c.Entry;
+        g_meanwhile = [&] {
+            if (c.Found == EntryState::HardLinked) {
+                EXPECT_TRUE(DeleteFileA(path.c_str())) << GetLastError();
+                EXPECT_TRUE(CreateHardLinkA(path.c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
+                    << GetLastError();
+            } else {
+                e2e::RemoveTree(path);
+                EXPECT_TRUE(MakeUnixLink(kOutside, path)) << "no Unix link under this system";
+            }
+        };
+        const LockOutcome outcome = [&] {
+            Recorders recorders;
+            EXPECT_TRUE(recorders.AnyPlaced());
+            return LockFolder(kFolderWide.c_str());
+        }();
+        EXPECT_FALSE(g_meanwhile) << "the lock set nothing";
+        for (const Applied& applied : g_applied)
+            EXPECT_NE(applied.Name.rfind("fora", 0), 0u) << applied.Name << " is outside, and was set";
+        EXPECT_EQ(outcome.Found, c.Found);
+        EXPECT_EQ(e2e::Narrow(outcome.What), c.Entry);
+        RemoveLinks();
+    }
 }
 
 // A user may have taken the administrators' rights off his own file: the
@@ -237,7 +375,7 @@ TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
         g_failOn = refused;
         g_failure = ERROR_ACCESS_DENIED;
         Recorders recorders;
-        ASSERT_TRUE(recorders.ByHandle.Placed());
+        ASSERT_TRUE(recorders.AnyPlaced());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
         EXPECT_EQ(e2e::Narrow(outcome.What), refused);
@@ -259,7 +397,7 @@ TEST_F(Lock, ALinkToAFolderLeavesThatFolderAndEverythingAsItWas) {
         g_applied.clear();
         const LockOutcome outcome = [&] {
             Recorders recorders;
-            EXPECT_TRUE(recorders.ByName.Placed() || recorders.ByHandle.Placed());
+            EXPECT_TRUE(recorders.AnyPlaced());
             return LockFolder(kFolderWide.c_str());
         }();
         EXPECT_NE(outcome.ErrorCode, 0u);
