@@ -9,13 +9,16 @@ set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwin
 list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
      -Wdate-time)
 
-# The programs start at their own entry, LauncherEntry, not in the C runtime's
-# start-up code (see program/entry.cpp); msvcrt.dll still provides the C
-# functions they call. The i686 name carries its stdcall decoration.
+# The programs start at their own entry, LauncherEntry (program/entry.cpp) or
+# GravaCaminhoEntry (installer/grava_caminho.cpp), not in the C runtime's
+# start-up code; msvcrt.dll still provides the C functions they call. The
+# i686 name carries its stdcall decoration.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
   set(LAUNCHER_ENTRY_SYMBOL _LauncherEntry@0)
+  set(GRAVA_CAMINHO_ENTRY_SYMBOL _GravaCaminhoEntry@0)
 else()
   set(LAUNCHER_ENTRY_SYMBOL LauncherEntry)
+  set(GRAVA_CAMINHO_ENTRY_SYMBOL GravaCaminhoEntry)
 endif()
 set(LAUNCHER_SHIPPED_LINK_OPTIONS -nostartfiles -Wl,-e,${LAUNCHER_ENTRY_SYMBOL} -s -Wl,--gc-sections
     -Wl,--no-insert-timestamp)

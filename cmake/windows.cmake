@@ -80,8 +80,8 @@ target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_S
 target_link_libraries(installer_lock PUBLIC shell advapi32)
 
 # The path-file writer that the MSI runs and administrators may run too: a
-# shipped program, built as the launchers are but with the C runtime's
-# start-up, as it reads its command line. The MSI holds the 32-bit one; the
+# shipped program, built as the launchers are, with an entry of its own. The
+# MSI holds the 32-bit one; the
 # x86_64 one lets the install test run where Wine runs no 32-bit code.
 configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
 # It also carries the message table of the events (launcher/mensagens.mc): it
@@ -97,7 +97,8 @@ set_source_files_properties(launcher/mensagens.rc PROPERTIES
 target_compile_options(GravaCaminho PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
-target_link_options(GravaCaminho PRIVATE -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+target_link_options(GravaCaminho PRIVATE -nostartfiles -Wl,-e,${GRAVA_CAMINHO_ENTRY_SYMBOL} -s -Wl,--gc-sections
+  -Wl,--no-insert-timestamp)
 
 # The MSI's check of its properties before it changes anything: a custom
 # action DLL that the package carries but does not install. Its entry keeps

@@ -9,9 +9,6 @@ namespace {
 
 // A value's name: the prefix and a name below the folder.
 constexpr int kValueNameCapacity = MAX_PATH + 16;
-// Registry value names go up to 16,383 characters; a longer one is no value
-// of ours, and is not read.
-constexpr DWORD kLongestValueName = 16384;
 // A security descriptor of a file with a long list; a larger one is refused.
 constexpr DWORD kMaxDescriptor = 64 * 1024;
 
@@ -124,11 +121,13 @@ LockOutcome PutBackOne(HANDLE root, const wchar_t* name, BYTE* descriptor, DWORD
 // Puts back every kept value `depth` folders down; the first failure in
 // `failed`, the others put back all the same.
 DWORD PutBackAt(HKEY key, HANDLE root, int depth, LockOutcome& failed) {
-    static wchar_t valueName[kLongestValueName];
+    // A longer name than ours would be is no value of ours: the listing says
+    // ERROR_MORE_DATA for it, and it is passed over.
+    wchar_t valueName[kValueNameCapacity];
     BYTE* room = DescriptorRoom();
     if (!room) return ERROR_NOT_ENOUGH_MEMORY;
     for (DWORD index = 0;; ++index) {
-        DWORD nameLength = kLongestValueName, type = 0, size = kMaxDescriptor;
+        DWORD nameLength = kValueNameCapacity, type = 0, size = kMaxDescriptor;
         LSTATUS code = RegEnumValueW(key, index, valueName, &nameLength, nullptr, &type, room, &size);
         if (code == ERROR_NO_MORE_ITEMS) return 0;
         // Too long for the room: not one this program wrote.
@@ -157,10 +156,10 @@ DWORD DropKeptLock() {
     if (code == ERROR_FILE_NOT_FOUND) return 0;
     if (code) return static_cast<DWORD>(code);
     UniqueKey key(opened);
-    static wchar_t valueName[kLongestValueName];
+    wchar_t valueName[kValueNameCapacity];
     // A value deleted, the next takes its index.
     for (DWORD index = 0;;) {
-        DWORD nameLength = kLongestValueName;
+        DWORD nameLength = kValueNameCapacity;
         code = RegEnumValueW(key.Get(), index, valueName, &nameLength, nullptr, nullptr, nullptr, nullptr);
         if (code == ERROR_NO_MORE_ITEMS) return 0;
         if (code == ERROR_MORE_DATA) {
