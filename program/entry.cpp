@@ -38,6 +38,7 @@ int RunLauncher() {
     shell::FormHandlers handlers{
         [](void* self) { static_cast<TFrmChama*>(self)->FormCreate(self); },
         [](void* self) { static_cast<TFrmChama*>(self)->FormShow(self); },
+        [](void* self) { static_cast<TFrmChama*>(self)->FormStartMinimised(self); },
         &form,
     };
     return shell::RunApplication(settings, handlers);

@@ -22,6 +22,9 @@ struct FormSettings {
 struct FormHandlers {
     void (*Create)(void* form);
     void (*Show)(void* form);  // runs before the window appears
+    // Runs, instead of Show, when the launcher is started minimised, before
+    // its windows are made; Show follows once the user restores it.
+    void (*StartMinimised)(void* form);
     void* Form;
 };
 
