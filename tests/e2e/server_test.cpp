@@ -415,9 +415,13 @@ TEST_F(WaitOnADeadServer, StartsAgainDuringTheWaitBringTheWaitingOneForwardAndEn
             ASSERT_TRUE(again.Started());
             std::vector<Window> shown;
             EXPECT_EQ(again.WaitForExit(kPatience, &shown), std::optional<DWORD>(1));
-            for (const Window& window : shown)
+            std::vector<HWND> seen;  // each window is seen many times
+            for (const Window& window : shown) {
+                if (std::find(seen.begin(), seen.end(), window.Handle) != seen.end()) continue;
+                seen.push_back(window.Handle);
                 ADD_FAILURE() << "the start again showed " << window.ClassName << " \"" << window.Text
                               << "\"";
+            }
             std::optional<std::vector<LoggedEvent>> logged = again.LoggedEvents();
             ASSERT_TRUE(logged) << "no report of the Application log: run through scripts/wine-run.sh";
             EXPECT_EQ(*logged, std::vector<LoggedEvent>{}) << "the start again logged an event";
@@ -452,11 +456,13 @@ TEST_F(WaitOnADeadServer, StartsAgainDuringTheWaitBringTheWaitingOneForwardAndEn
 }
 
 // Each launcher has a wait of its own: two different launchers that wait on
-// the same dead server both wait on, and both start the module once the
+// the same dead server both wait on, and each starts its module once the
 // server is back.
 TEST_F(WaitOnADeadServer, DifferentLaunchersEachWaitOnTheirOwn) {
     Prepare();
-    Configure(Grunvadel(), module_ + "\r\n");
+    const std::string otherModule = kServer + "morto\\Grunvadel.exe";
+    ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Grunvadel.exe"));
+    Configure(Grunvadel(), otherModule + "\r\n");
     ShareState off("morto", kSlowDeadServer);
     Process tavrelin(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
     ASSERT_TRUE(tavrelin.Started());
@@ -472,8 +478,8 @@ TEST_F(WaitOnADeadServer, DifferentLaunchersEachWaitOnTheirOwn) {
     EXPECT_EQ(grunvadel.WaitForExit(), std::optional<DWORD>(0));
     EXPECT_TRUE(tavrelin.WaitForEverythingItStarted()) << tavrelin.StillRunning();
     EXPECT_TRUE(grunvadel.WaitForEverythingItStarted()) << grunvadel.StillRunning();
-    EXPECT_EQ(ProbeLog(module_),
-              (std::vector<std::string>{StartedAsUserWould(module_), StartedAsUserWould(module_)}));
+    EXPECT_EQ(ProbeLog(module_), std::vector<std::string>{StartedAsUserWould(module_)});
+    EXPECT_EQ(ProbeLog(otherModule), std::vector<std::string>{StartedAsUserWould(otherModule)});
 }
 
 // The wait goes with the launcher that held it, however that one ended: a
