@@ -16,7 +16,8 @@ add_library(shell STATIC
   shell/event_log.cpp
   shell/files.cpp
   shell/held_files.cpp
-  shell/process.cpp)
+  shell/process.cpp
+  shell/server_wait.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)

@@ -119,18 +119,19 @@ void TFrmChama::FormShow(void* /*sender*/) {
         case Outcome::PathRead: break;
     }
     switch (TestModule()) {
-        case shell::TestEnd::Closed:
+        case ModuleTestEnd::Closed:
             // Closed while the test waited on a server: nothing is started
             // and nothing said, whatever the server answers later.
             shell::EndRequest(kExitNotStarted);
             return;
-        case shell::TestEnd::False: {
+        case ModuleTestEnd::AnotherStartWaits: GiveWayToTheWaitingStart(); return;
+        case ModuleTestEnd::False: {
             Event event(profile_);
             event.Add(kEventModule, CaminhoExe.CStr()).AddCode(moduleTestFailure_);
             WarnNotStarted(event, shell::EventType::Warning, EVENTO_MODULO_NAO_ENCONTRADO);
             return;
         }
-        case shell::TestEnd::True: break;
+        case ModuleTestEnd::True: break;
     }
     // End request first, start second: the loop ends as soon as this handler
     // returns, whatever the start does meanwhile.
@@ -177,15 +178,41 @@ bool ModuleTestAnswer(const void* context, uint32_t& failure) {
 // drive answers at once, and the module starts sooner with the windows left
 // for afterwards. The test's code is taken where it runs: the system keeps
 // one per thread.
-shell::TestEnd TFrmChama::TestModule() const {
+//
+// One such wait per launcher and session: a user who starts the launcher
+// again while it waits would otherwise get one more wait, and then one more
+// warning, or one more module, per start.
+TFrmChama::ModuleTestEnd TFrmChama::TestModule() const {
     if (!MayWaitOnServer(CaminhoExe.CStr()))
         return FileExists(CaminhoExe.CStr(), profile_.PlatformGeneration, &moduleTestFailure_)
-                   ? shell::TestEnd::True
-                   : shell::TestEnd::False;
+                   ? ModuleTestEnd::True
+                   : ModuleTestEnd::False;
+    shell::ServerWait wait(profile_.Deliverable);
+    if (wait.HeldByAnother()) return ModuleTestEnd::AnotherStartWaits;
     ModuleTest module{};
     module.PlatformGeneration = profile_.PlatformGeneration;
     std::memcpy(module.Name, CaminhoExe.CStr(), std::min(CaminhoExe.Length(), kMaxPath));
-    return shell::ShowSignOfLifeDuring(ModuleTestAnswer, &module, sizeof module, moduleTestFailure_);
+    switch (shell::ShowSignOfLifeDuring(ModuleTestAnswer, &module, sizeof module, moduleTestFailure_)) {
+        case shell::TestEnd::True: return ModuleTestEnd::True;
+        case shell::TestEnd::False: return ModuleTestEnd::False;
+        case shell::TestEnd::Closed: break;
+    }
+    return ModuleTestEnd::Closed;
+}
+
+// Started minimised, the launcher decides once the user restores it; but while
+// another start of it waits on its server, this one would only come to the
+// same wait: it gives way at once instead of waiting in the task bar.
+void TFrmChama::FormStartMinimised(void* /*sender*/) {
+    if (shell::ServerWait(profile_.Deliverable).HeldByAnother()) GiveWayToTheWaitingStart();
+}
+
+// The user, impatient, started the launcher again: the start that waits
+// already comes to the front, and this one ends showing nothing, writing
+// nothing and logging nothing.
+void TFrmChama::GiveWayToTheWaitingStart() {
+    shell::BringForwardTheWaitOf(profile_.Deliverable);
+    shell::EndUnseen(kExitNotStarted);
 }
 
 void TFrmChama::WarnNotStarted(Event& event, shell::EventType type, uint32_t id) {

@@ -18,7 +18,7 @@ extern ByteString CaminhoExe;
 // How the run ends; the exit code tells an installer or script what happened.
 enum ExitCode : int {
     kExitStarted = 0,     // the module was started, or a first run saved its path
-    kExitNotStarted = 1,  // the not-started warning was shown
+    kExitNotStarted = 1,  // the not-started warning was shown, or another start was waiting already
     kExitError = 2,       // an error was reported: the path file or the dialog failed
 };
 
@@ -46,6 +46,7 @@ public:
     // The windows could not be made when a box needed them: says so, with
     // the system's code for it.
     void WindowsFailed(uint32_t code);
+    void FormStartMinimised(void* sender);
 
     // What CaminhoServer found or did.
     enum class Outcome {
@@ -65,7 +66,15 @@ public:
 private:
     class Event;
 
-    shell::TestEnd TestModule() const;
+    // How the module's file test ended: the shell's ends, and one more.
+    enum class ModuleTestEnd {
+        True,
+        False,
+        Closed,
+        AnotherStartWaits,  // another start of this launcher waits on its server already
+    };
+    ModuleTestEnd TestModule() const;
+    void GiveWayToTheWaitingStart();
     // Logs `event`, with the warning as its last insert, then shows the warning.
     void WarnNotStarted(Event& event, shell::EventType type, uint32_t id);
 

@@ -39,6 +39,7 @@ int RunLauncher() {
         [](void* self) { static_cast<TFrmChama*>(self)->FormCreate(self); },
         [](void* self) { static_cast<TFrmChama*>(self)->FormShow(self); },
         [](void* self, uint32_t code) { static_cast<TFrmChama*>(self)->WindowsFailed(code); },
+        [](void* self) { static_cast<TFrmChama*>(self)->FormStartMinimised(self); },
         &form,
     };
     return shell::RunApplication(settings, handlers);

@@ -27,6 +27,7 @@ struct Loop {
     bool ApplicationShown = false;  // its task-bar button is there
     bool ShowRun = false;           // the show handler, and with it the decision, has run or is running
     bool ClosedDuringWait = false;  // the user closed the launcher while a test waited
+    bool EndedUnseen = false;       // the decision ends the run with none of its windows shown
 } g_loop;
 
 bool RegisterClasses(HINSTANCE instance);
@@ -87,8 +88,9 @@ void ShowMainForm(int showCommand) {
     if (g_loop.ShowRun) return;
     g_loop.ShowRun = true;
     g_loop.Handlers.Show(g_loop.Handlers.Form);
-    // Closed while it waited: the run ends with nothing more shown.
-    if (g_loop.ClosedDuringWait) return;
+    // Closed while it waited, or ended unseen: the run ends with nothing more
+    // shown.
+    if (g_loop.ClosedDuringWait || g_loop.EndedUnseen) return;
     // Windows that would only flash up are no reason to alarm the user when
     // they cannot be made; those that a box needed were made, and a failure
     // reported, before the box.
@@ -280,6 +282,7 @@ TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure
     // Should the windows fail, the wait goes on without them: a box about it
     // would hold the start until the user answered it.
     (void)ShowApplicationOnce(false);
+    MarkHeldWait();
     // Without a thread of its own the test runs here, after the button.
     if (!thread.Valid()) {
         std::free(aside);
@@ -321,6 +324,11 @@ void EndRequest(int exitCode) {
     PostQuitMessage(exitCode);
 }
 
+void EndUnseen(int exitCode) {
+    g_loop.EndedUnseen = true;
+    EndRequest(exitCode);
+}
+
 void ErrorReport(const char* message) {
     // A full stop follows a message whose last byte lies above "." (letters,
     // digits, and some punctuation too: "?", ":").
@@ -347,7 +355,10 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
     GetStartupInfoA(&startup);
     int showCommand = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
     if (showCommand == SW_SHOWMINNOACTIVE) {
-        // Started to run minimised: decide only when the user restores it.
+        // Started to run minimised: decide only when the user restores it,
+        // unless the decision ends the run before any window is there.
+        handlers.StartMinimised(handlers.Form);
+        if (g_loop.EndedUnseen) return state.ExitCode;
         if (!MakeWindowsOnce(true)) return settings.ExitCodeWhenClosed;
         g_loop.ShowPending = true;
         ShowApplication(SW_SHOWMINNOACTIVE);

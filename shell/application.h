@@ -27,6 +27,9 @@ struct FormHandlers {
     // The windows could not be made where a box needs them, with the
     // system's code for it; the box then shows, owned by nothing.
     void (*WindowsFailed)(void* form, uint32_t code);
+    // Runs, instead of Show, when the launcher is started minimised, before
+    // its windows are made; Show follows once the user restores it.
+    void (*StartMinimised)(void* form);
     void* Form;
 };
 

@@ -141,6 +141,38 @@ enum class TestEnd {
 TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure), const void* context,
                              size_t size, uint32_t& failure);
 
+// ---- One wait on a server per launcher and session -------------------------
+
+// The one wait of a launcher on its server in this log-on session (another
+// session of the same machine, on a terminal server, has its own): `key` names
+// the launcher. Claimed when made, held while it lives, so that a second start
+// of the same launcher finds it held and need not wait on the same server
+// again. A launcher that ends during the wait gives it up with its process.
+class ServerWait {
+public:
+    explicit ServerWait(const char* key);
+    ~ServerWait();
+    ServerWait(const ServerWait&) = delete;
+    ServerWait& operator=(const ServerWait&) = delete;
+
+    // Another start of the launcher holds the wait. False when this run holds
+    // it, and when the system could not tell: the run then waits as every run
+    // did before.
+    bool HeldByAnother() const { return heldByAnother_; }
+
+private:
+    void* mutex_ = nullptr;  // the claim's HANDLE while this run holds it
+    bool heldByAnother_ = false;
+};
+// Brings the window of the start of `key` that holds its wait to the front,
+// restored if it was minimised; where the system refuses this program the
+// front, flashes that window's task-bar button instead. Nothing happens when
+// that start shows no window (yet).
+void BringForwardTheWaitOf(const char* key);
+// Asks the message loop to end at its next turn with this exit code, and
+// shows none of this run's windows meanwhile.
+void EndUnseen(int exitCode);
+
 // ---- The Application log ---------------------------------------------------
 
 // The log's own values for an event's type.

@@ -19,6 +19,10 @@ ShellState& State();
 // first if it is not yet, so that its task-bar button is there while the box is.
 HWND BoxOwner();
 
+// Marks the application window, once made, as that of the wait on a server
+// that this run holds (shell::ServerWait), for a second start to find it.
+void MarkHeldWait();
+
 // Takes a quit request that is already queued out of the way while a modal
 // box runs (its nested loop would otherwise end at once, unseen) and puts it
 // back afterwards.

@@ -339,6 +339,212 @@ TEST_F(WaitOnADeadServer, ClosingDuringTheWaitEndsItAtOnceWithNothingStarted) {
     }
 }
 
+// ---- One wait per launcher and session --------------------------------------
+
+// The program the user was in, in front, when starting the launcher again:
+// a window of another process, so that a launcher that takes the front must
+// take it from someone.
+class ProgramInFront {
+public:
+    ProgramInFront() : run_(BinPath("window_module.exe")) {
+        std::optional<Window> window = run_.WaitForWindow("E2EModuleWindow");
+        window_ = window ? window->Handle : nullptr;
+    }
+    ~ProgramInFront() {
+        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run_.WaitForExit(), 0u);
+    }
+    ProgramInFront(const ProgramInFront&) = delete;
+    ProgramInFront& operator=(const ProgramInFront&) = delete;
+
+    bool TakeTheFront() { return window_ && BringToFront(window_); }
+
+private:
+    Process run_;
+    HWND window_ = nullptr;
+};
+
+// Waits until `window` is the foreground window, not minimised.
+bool WaitUntilInFront(HWND window) {
+    DWORD start = GetTickCount();
+    while (GetForegroundWindow() != window || IsIconic(window)) {
+        if (GetTickCount() - start > kPatience) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+struct ImpatientStarts {
+    const char* Name;
+    bool ServerComesBack;  // after the two starts again: the module starts, else the warning
+};
+
+const ImpatientStarts kImpatient[] = {
+    {"the server stays off", false},
+    {"the server comes back", true},
+};
+
+// The user starts the launcher three times during one wait on a dead server:
+// the second and the third start bring the first to the front, from another
+// program and from the task bar's minimised button, and end at once with exit
+// 1, having shown, written and logged nothing, started minimised or not. The
+// first waits on: one warning once the server has given up, or one module
+// once it is back.
+TEST_F(WaitOnADeadServer, StartsAgainDuringTheWaitBringTheWaitingOneForwardAndEndUnseen) {
+    for (const ImpatientStarts& c : kImpatient) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Prepare();
+        ProgramInFront other;
+        ShareState off("morto", kSlowDeadServer);
+        Process first(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(first.Started());
+        HWND application = WaitForButton(first);
+        ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
+
+        for (WORD show : {WORD{SW_SHOWNORMAL}, WORD{SW_SHOWMINNOACTIVE}}) {
+            SCOPED_TRACE(show == SW_SHOWNORMAL ? "started normally"
+                                               : "started minimised, the first minimised");
+            ASSERT_TRUE(other.TakeTheFront());
+            if (show == SW_SHOWMINNOACTIVE) {
+                ShowWindowAsync(application, SW_MINIMIZE);
+                for (int i = 0; i < 100 && !IsIconic(application); ++i) Sleep(20);
+                ASSERT_TRUE(IsIconic(application));
+            }
+            Process again(LauncherPath("LaunchTavrelin"), show, "", kWorkFolder);
+            ASSERT_TRUE(again.Started());
+            std::vector<Window> shown;
+            EXPECT_EQ(again.WaitForExit(kPatience, &shown), std::optional<DWORD>(1));
+            std::vector<HWND> seen;  // each window is seen many times
+            for (const Window& window : shown) {
+                if (std::find(seen.begin(), seen.end(), window.Handle) != seen.end()) continue;
+                seen.push_back(window.Handle);
+                ADD_FAILURE() << "the start again showed " << window.ClassName << " \"" << window.Text
+                              << "\"";
+            }
+            std::optional<std::vector<LoggedEvent>> logged = again.LoggedEvents();
+            ASSERT_TRUE(logged) << "no report of the Application log: run through scripts/wine-run.sh";
+            EXPECT_EQ(*logged, std::vector<LoggedEvent>{}) << "the start again logged an event";
+            EXPECT_TRUE(WaitUntilInFront(application)) << "the waiting launcher did not come to the front";
+            ExpectStillWaiting(first);
+        }
+
+        ShareState then("morto", c.ServerComesBack ? "on 0" : "off 400");
+        std::vector<Window> shown;
+        if (c.ServerComesBack) {
+            EXPECT_EQ(first.WaitForExit(kPatience, &shown), std::optional<DWORD>(0));
+            EXPECT_EQ(BoxCount(shown), 0u);
+            EXPECT_TRUE(first.WaitForEverythingItStarted()) << first.StillRunning();
+            EXPECT_EQ(ProbeLog(module_), std::vector<std::string>{StartedAsUserWould(module_)});
+        } else {
+            std::optional<Box> warning = WaitForBox(first);
+            ExpectWarning(warning, NotStartedWarning(), application);
+            ASSERT_TRUE(warning);
+            Acknowledge(*warning);
+            EXPECT_EQ(first.WaitForExit(kPatience, &shown), std::optional<DWORD>(1));
+            EXPECT_EQ(BoxCount(shown), 0u) << "a second box";
+            EXPECT_FALSE(Exists(probeLog_))
+                << "the module was started: " << ReadBytes(probeLog_).value_or("");
+            std::optional<std::vector<LoggedEvent>> logged = first.LoggedEvents();
+            ASSERT_TRUE(logged);
+            EXPECT_EQ(logged->size(), 1u) << "the one warning, logged once";
+        }
+        EXPECT_EQ(ReadBytes(Tavrelin().PathFileName), module_ + "\r\n");
+        EXPECT_EQ(NamesIn(kFolder),
+                  std::vector<std::string>{std::string(Tavrelin().PathFileName).substr(kFolder.size() + 1)});
+    }
+}
+
+// Each launcher has a wait of its own: two different launchers that wait on
+// the same dead server both wait on, and each starts its module once the
+// server is back.
+TEST_F(WaitOnADeadServer, DifferentLaunchersEachWaitOnTheirOwn) {
+    Prepare();
+    const std::string otherModule = kServer + "morto\\Grunvadel.exe";
+    ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing("morto") + "\\Grunvadel.exe"));
+    Configure(Grunvadel(), otherModule + "\r\n");
+    ShareState off("morto", kSlowDeadServer);
+    Process tavrelin(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+    ASSERT_TRUE(tavrelin.Started());
+    ASSERT_NE(WaitForButton(tavrelin), nullptr);
+    Process grunvadel(LauncherPath("LaunchGrunvadel"), SW_SHOWNORMAL, "", kWorkFolder);
+    ASSERT_TRUE(grunvadel.Started());
+    ASSERT_NE(WaitForButton(grunvadel), nullptr) << "the other launcher ended at once";
+    ExpectStillWaiting(tavrelin);
+    ExpectStillWaiting(grunvadel);
+
+    ShareState on("morto", "on 0");
+    EXPECT_EQ(tavrelin.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(grunvadel.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(tavrelin.WaitForEverythingItStarted()) << tavrelin.StillRunning();
+    EXPECT_TRUE(grunvadel.WaitForEverythingItStarted()) << grunvadel.StillRunning();
+    EXPECT_EQ(ProbeLog(module_), std::vector<std::string>{StartedAsUserWould(module_)});
+    EXPECT_EQ(ProbeLog(otherModule), std::vector<std::string>{StartedAsUserWould(otherModule)});
+}
+
+// The wait goes with the launcher that held it, however that one ended: a
+// start afterwards waits on the server on its own, and warns.
+enum class FirstEnds { Warned, Closed, EndedFromOutside };
+
+struct EndOfTheFirst {
+    const char* Name;
+    FirstEnds How;
+};
+
+const EndOfTheFirst kEndsOfTheFirst[] = {
+    {"the first warned, and was answered", FirstEnds::Warned},
+    {"the first closed during its wait", FirstEnds::Closed},
+    // As the Task Manager ends a program: the wait is left unreturned.
+    {"the first ended from outside during its wait", FirstEnds::EndedFromOutside},
+};
+
+TEST_F(WaitOnADeadServer, AStartAfterTheWaitingOneHasEndedWaitsOnItsOwn) {
+    for (const EndOfTheFirst& c : kEndsOfTheFirst) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        Prepare();
+        {
+            ShareState off("morto", "off 400");
+            Process first(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+            ASSERT_TRUE(first.Started());
+            HWND application = WaitForButton(first);
+            ASSERT_NE(application, nullptr);
+            switch (c.How) {
+                case FirstEnds::Warned: {
+                    std::optional<Box> warning = WaitForBox(first);
+                    ASSERT_TRUE(warning);
+                    Acknowledge(*warning);
+                    EXPECT_EQ(first.WaitForExit(), std::optional<DWORD>(1));
+                    break;
+                }
+                case FirstEnds::Closed:
+                    PostMessageA(application, WM_CLOSE, 0, 0);
+                    EXPECT_EQ(first.WaitForExit(), std::optional<DWORD>(1));
+                    break;
+                case FirstEnds::EndedFromOutside: {
+                    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, first.Pid()));
+                    ASSERT_TRUE(process.Valid());
+                    ASSERT_TRUE(TerminateProcess(process.Get(), 9));
+                    EXPECT_EQ(first.WaitForExit(), std::optional<DWORD>(9));
+                    break;
+                }
+            }
+        }
+
+        ShareState off("morto", "off 400");
+        Process second(LauncherPath("LaunchTavrelin"), SW_SHOWNORMAL, "", kWorkFolder);
+        ASSERT_TRUE(second.Started());
+        HWND application = WaitForButton(second);
+        ASSERT_NE(application, nullptr) << "the second start ended without waiting";
+        long atButton = Lookups("morto");
+        std::optional<Box> warning = WaitForBox(second);
+        ExpectWarning(warning, NotStartedWarning(), application);
+        EXPECT_GT(Lookups("morto"), atButton) << "the second start did not ask the server";
+        if (warning) Acknowledge(*warning);
+        EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(1));
+    }
+}
+
 // A program picked on a share in the first run's dialog is stored byte for
 // byte. The share is reached here through M:, a drive mapped to it: Wine's
 // dialog cannot take a UNC name (it puts the current drive in front of a

@@ -234,6 +234,28 @@ TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure
     return answer ? TestEnd::True : TestEnd::False;
 }
 
+ServerWait::ServerWait(const char* key) {
+    FakeShell& fake = FakeShell::Current();
+    heldByAnother_ = fake.AnotherStartWaits;
+    if (heldByAnother_) return;
+    fake.Events.push_back(std::string("wait claimed:") + key);
+    // Any non-null value: the fake keeps its key here to log the end.
+    mutex_ = const_cast<char*>(key);
+}
+
+ServerWait::~ServerWait() {
+    if (mutex_)
+        FakeShell::Current().Events.push_back(std::string("wait given back:") + static_cast<char*>(mutex_));
+}
+
+void BringForwardTheWaitOf(const char* key) {
+    FakeShell::Current().Events.push_back(std::string("forward:") + key);
+}
+
+void EndUnseen(int exitCode) {
+    FakeShell::Current().Events.push_back("end unseen:" + std::to_string(exitCode));
+}
+
 void LogEvent(EventType type, uint32_t id, const char* const* inserts, size_t count) {
     FakeShell& fake = FakeShell::Current();
     fake.Events.push_back("log:" + std::to_string(id));

@@ -70,6 +70,10 @@ struct FakeShell {
     // The user closes the launcher while a file test that may wait on a
     // server runs; the test still answers, as a server may after the close.
     bool ClosedDuringTheWait = false;
+    // Another start of the launcher holds its wait on the server in this
+    // session. The claim and its end are logged as "wait claimed:<key>" and
+    // "wait given back:<key>".
+    bool AnotherStartWaits = false;
     // Names whose every lookup (attributes, search, open) is logged as
     // "lookup:<name>".
     std::set<std::string> LookupsLogged;

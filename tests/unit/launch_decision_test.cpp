@@ -48,17 +48,21 @@ protected:
 
     // A run of the launcher from creation to the end of the show handler;
     // returns what the user met, folder creation, drive questions, logged
-    // lookups and events left out.
+    // lookups, events and the claim of the wait on a server left out.
     Events Run(const Profile& profile = ProfileOf(ProfileId::LaunchTavrelin)) {
         TFrmChama form(profile);
         fake().WindowsFailed = [&form](uint32_t code) { form.WindowsFailed(code); };
         form.FormCreate(&form);
         form.FormShow(&form);
         fake().WindowsFailed = nullptr;
+        return Met();
+    }
+
+    static Events Met() {
         Events met;
         for (const std::string& event : fake().Events)
             if (event.rfind("mkdir:", 0) != 0 && event.rfind("drive:", 0) != 0 &&
-                event.rfind("lookup:", 0) != 0 && event.rfind("log:", 0) != 0)
+                event.rfind("lookup:", 0) != 0 && event.rfind("log:", 0) != 0 && event.rfind("wait ", 0) != 0)
                 met.push_back(event);
         return met;
     }
@@ -326,6 +330,139 @@ TEST_F(LaunchDecision, ClosedDuringTheWaitStartsNothingAndSaysNothing) {
                 << "the module was not tested";
             EXPECT_EQ(fake().Entries.size(), before.size());
             EXPECT_EQ(fake().Entries[profile->PathFileName].Bytes, module + "\r\n");
+        }
+    }
+}
+
+// ---- One wait on a server per launcher and session ----------------------------
+
+const Profile* const kBothGenerations[] = {&ProfileOf(ProfileId::LaunchTavrelin),
+                                           &ProfileOf(ProfileId::LaunchGrunvadel)};
+
+// Each launcher holds its own wait, named after its row, from before the
+// sign of life until its file test has answered, and gives it back before it
+// starts the module or shows a box; whatever the answer, or a close.
+TEST_F(LaunchDecision, AWaitOnAServerIsHeldUnderTheLaunchersOwnNameUntilTheTestAnswers) {
+    const std::string module = "\\\\servidor\\modulos\\Tavrelin.exe";
+    const struct {
+        const char* Name;
+        bool ModuleThere;
+        bool Closed;
+        const char* After;  // what follows the wait given back
+    } ends[] = {
+        {"module there", true, false, "end:0"},
+        {"module missing", false, false, "log:"},  // the warning's event, then the box
+        {"closed during the wait", true, true, "end:1"},
+    };
+    for (const Profile& profile : kProfiles) {
+        for (const auto& end : ends) {
+            SCOPED_TRACE(std::string(profile.Deliverable) + ", " + end.Name);
+            SetUp();
+            fake().AddFile(profile.PathFileName, module + "\r\n");
+            if (end.ModuleThere) fake().AddFile(module, "MZ");
+            fake().ClosedDuringTheWait = end.Closed;
+            fake().LookupsLogged = {module};
+            Run(profile);
+            const Events& all = fake().Events;
+            auto claimed =
+                std::find(all.begin(), all.end(), std::string("wait claimed:") + profile.Deliverable);
+            auto test = std::find(all.begin(), all.end(), "lookup:" + module);
+            auto givenBack =
+                std::find(all.begin(), all.end(), std::string("wait given back:") + profile.Deliverable);
+            ASSERT_NE(claimed, all.end()) << "no wait claimed under the launcher's name";
+            ASSERT_NE(givenBack, all.end()) << "the wait was not given back";
+            EXPECT_LT(claimed, std::find(all.begin(), all.end(), "sign of life"));
+            EXPECT_LT(claimed, test);
+            EXPECT_LT(test, givenBack);
+            ASSERT_NE(givenBack + 1, all.end());
+            EXPECT_EQ(givenBack[1].rfind(end.After, 0), 0u) << givenBack[1];
+            EXPECT_EQ(std::count_if(all.begin(), all.end(),
+                                    [](const std::string& e) { return e.rfind("wait claimed:", 0) == 0; }),
+                      1);
+        }
+    }
+}
+
+// A second start of the launcher, while the first waits on its server: the
+// first comes to the front, and this one ends with 1, showing nothing, testing
+// nothing, writing and logging nothing, whether the module is there or not.
+TEST_F(LaunchDecision, AnotherStartWaitingOnItsServerIsBroughtForwardAndThisOneEndsUnseen) {
+    const struct {
+        const char* Name;
+        std::string Module;
+        std::set<std::string> DrivesAway;
+    } where[] = {
+        {"UNC", "\\\\servidor\\morto\\Tavrelin.exe", {}},
+        {"mapped network drive", "N:\\Tavrelin.exe", {"N:\\"}},
+    };
+    for (const auto& c : where) {
+        for (bool moduleThere : {true, false}) {
+            for (const Profile* profile : kBothGenerations) {
+                SCOPED_TRACE(std::string(c.Name) + ", " + profile->Deliverable +
+                             (moduleThere ? ", module there" : ", no module"));
+                SetUp();
+                fake().DrivesAwayFromThisMachine = c.DrivesAway;
+                fake().AddFile(profile->PathFileName, c.Module + "\r\n");
+                if (moduleThere) fake().AddFile(c.Module, "MZ");
+                fake().AnotherStartWaits = true;
+                fake().LookupsLogged = {c.Module};
+                auto before = fake().Entries;
+                EXPECT_EQ(Run(*profile),
+                          (Events{std::string("forward:") + profile->Deliverable, "end unseen:1"}));
+                for (const std::string& event : fake().Events)
+                    EXPECT_NE(event.rfind("lookup:", 0), 0u) << "the module was tested: " << event;
+                EXPECT_EQ(fake().Logged, std::vector<LoggedEvent>{});
+                EXPECT_EQ(fake().Entries.size(), before.size());
+                EXPECT_EQ(fake().Entries[profile->PathFileName].Bytes, c.Module + "\r\n");
+            }
+        }
+    }
+}
+
+// The local fixed drive's start neither claims nor looks at a wait: it starts
+// the module as fast as ever, another start waiting on a server or not.
+TEST_F(LaunchDecision, AModuleOnALocalFixedDriveStartsWhateverWaitsElsewhere) {
+    for (bool anotherWaits : {false, true}) {
+        SCOPED_TRACE(anotherWaits ? "another start waits" : "none waits");
+        SetUp();
+        fake().AddFile(kPathFile, std::string(kModule) + "\r\n");
+        fake().AddFile(kModule, "MZ");
+        fake().AnotherStartWaits = anotherWaits;
+        EXPECT_EQ(Run(), (Events{"end:0", std::string("start:") + kModule}));
+        for (const std::string& event : fake().Events) EXPECT_NE(event.rfind("wait ", 0), 0u) << event;
+    }
+}
+
+// Started minimised, the launcher decides once restored; while another start
+// of it waits on its server it gives way at once instead, before reading
+// anything. Otherwise it only looks, holding nothing while it sits in the
+// task bar.
+TEST_F(LaunchDecision, StartedMinimisedItGivesWayAtOnceToAStartThatWaits) {
+    for (const Profile* profile : kBothGenerations) {
+        for (bool anotherWaits : {false, true}) {
+            SCOPED_TRACE(std::string(profile->Deliverable) +
+                         (anotherWaits ? ", another waits" : ", none waits"));
+            SetUp();
+            fake().AddFile(profile->PathFileName, "\\\\servidor\\morto\\Tavrelin.exe\r\n");
+            fake().AnotherStartWaits = anotherWaits;
+            fake().LookupsLogged = {profile->PathFileName};
+            TFrmChama form(*profile);
+            form.FormCreate(&form);
+            form.FormStartMinimised(&form);
+            Events expected;
+            if (anotherWaits) expected = {std::string("forward:") + profile->Deliverable, "end unseen:1"};
+            EXPECT_EQ(Met(), expected);
+            const Events& all = fake().Events;
+            auto claimed =
+                std::find(all.begin(), all.end(), std::string("wait claimed:") + profile->Deliverable);
+            if (anotherWaits) {
+                EXPECT_EQ(claimed, all.end());
+            } else {
+                ASSERT_NE(claimed, all.end()) << "the launcher did not look at its wait";
+                EXPECT_EQ(claimed[1], std::string("wait given back:") + profile->Deliverable)
+                    << "a wait held while the launcher sits minimised";
+            }
+            for (const std::string& event : all) EXPECT_NE(event.rfind("lookup:", 0), 0u) << event;
         }
     }
 }
