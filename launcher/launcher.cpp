@@ -204,7 +204,7 @@ TFrmChama::ModuleTestEnd TFrmChama::TestModule() const {
 // another start of it waits on its server, this one would only come to the
 // same wait: it gives way at once instead of waiting in the task bar.
 void TFrmChama::FormStartMinimised(void* /*sender*/) {
-    if (shell::ServerWait(profile_.Deliverable).HeldByAnother()) GiveWayToTheWaitingStart();
+    if (shell::AnotherStartWaits(profile_.Deliverable)) GiveWayToTheWaitingStart();
 }
 
 // The user, impatient, started the launcher again: the start that waits

@@ -74,6 +74,15 @@ ServerWait::~ServerWait() {
     (void)CloseHandle(mutex_);
 }
 
+bool AnotherStartWaits(const char* key) {
+    // The object lives as long as a start holds it open: the waiting one, or
+    // a start that found it held and is on its way out.
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, WaitName(key).Object());
+    if (!mutex) return false;
+    (void)CloseHandle(mutex);  // only looked at
+    return true;
+}
+
 void MarkHeldWait() {
     if (!g_heldMark[0] || g_marked || !State().Application) return;
     g_marked = SetPropA(State().Application, g_heldMark, reinterpret_cast<HANDLE>(1)) != FALSE;

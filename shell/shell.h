@@ -88,8 +88,9 @@ public:
 
 private:
     void* handle_ = nullptr;  // the HANDLE, or null while closed
-    void* folder_ = nullptr;  // the folder held for CreateNew, or null
-    bool ownFolder_ = false;  // whether this object opened folder_
+    // The scripted shell of the native tests has no folders to hold.
+    [[maybe_unused]] void* folder_ = nullptr;  // the folder held for CreateNew, or null
+    [[maybe_unused]] bool ownFolder_ = false;  // whether this object opened folder_
 };
 
 // ---- User interface and process --------------------------------------------
@@ -164,6 +165,10 @@ private:
     void* mutex_ = nullptr;  // the claim's HANDLE while this run holds it
     bool heldByAnother_ = false;
 };
+// Whether another start of the launcher `key` holds its wait, only looked at:
+// a start that merely looks never holds the wait even for a moment, so that
+// a start meanwhile does not take it for a waiting one and give way to it.
+bool AnotherStartWaits(const char* key);
 // Brings the window of the start of `key` that holds its wait to the front,
 // restored if it was minimised; where the system refuses this program the
 // front, flashes that window's task-bar button instead. Nothing happens when

@@ -248,6 +248,12 @@ ServerWait::~ServerWait() {
         FakeShell::Current().Events.push_back(std::string("wait given back:") + static_cast<char*>(mutex_));
 }
 
+bool AnotherStartWaits(const char* key) {
+    FakeShell& fake = FakeShell::Current();
+    fake.Events.push_back(std::string("wait looked at:") + key);
+    return fake.AnotherStartWaits;
+}
+
 void BringForwardTheWaitOf(const char* key) {
     FakeShell::Current().Events.push_back(std::string("forward:") + key);
 }

@@ -453,15 +453,15 @@ TEST_F(LaunchDecision, StartedMinimisedItGivesWayAtOnceToAStartThatWaits) {
             if (anotherWaits) expected = {std::string("forward:") + profile->Deliverable, "end unseen:1"};
             EXPECT_EQ(Met(), expected);
             const Events& all = fake().Events;
-            auto claimed =
-                std::find(all.begin(), all.end(), std::string("wait claimed:") + profile->Deliverable);
-            if (anotherWaits) {
-                EXPECT_EQ(claimed, all.end());
-            } else {
-                ASSERT_NE(claimed, all.end()) << "the launcher did not look at its wait";
-                EXPECT_EQ(claimed[1], std::string("wait given back:") + profile->Deliverable)
-                    << "a wait held while the launcher sits minimised";
-            }
+            EXPECT_NE(
+                std::find(all.begin(), all.end(), std::string("wait looked at:") + profile->Deliverable),
+                all.end())
+                << "the launcher did not look at its wait";
+            // Not even for a moment: a start meanwhile would take it for a
+            // waiting one and give way to a launcher that sits minimised.
+            EXPECT_EQ(std::find(all.begin(), all.end(), std::string("wait claimed:") + profile->Deliverable),
+                      all.end())
+                << "a wait claimed by a launcher that only had to look";
             for (const std::string& event : all) EXPECT_NE(event.rfind("lookup:", 0), 0u) << event;
         }
     }
