@@ -73,22 +73,6 @@ LockOutcome Walk(HANDLE folder, const wchar_t* prefix, int depth, DWORD access, 
     return walking.Outcome;
 }
 
-// What a listing of the held `folder` shows of `name`, for AttributesByName.
-struct Sought {
-    const wchar_t* Name;
-    DWORD Attributes;
-};
-
-bool FindName(void* context, const wchar_t* name, size_t length, DWORD attributes) {
-    auto* sought = static_cast<Sought*>(context);
-    if (static_cast<size_t>(lstrlenW(sought->Name)) != length ||
-        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, static_cast<int>(length), sought->Name,
-                       static_cast<int>(length)) != CSTR_EQUAL)
-        return true;
-    sought->Attributes = attributes;
-    return false;
-}
-
 // The security descriptor that gives `list` and the administrators as owner;
 // `control` says whether the list is protected from what is above or
 // inherited from it.
@@ -167,29 +151,12 @@ UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD n
     return entry;
 }
 
-DWORD AttributesByName(HANDLE parent, const wchar_t* name) {
-    Sought sought{name, INVALID_FILE_ATTRIBUTES};
-    return ListFolder(parent, FindName, &sought) ? INVALID_FILE_ATTRIBUTES : sought.Attributes;
-}
-
 UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check) {
-    const DWORD nameAttributes = GetFileAttributesW(folder);
-    UniqueFile entry(CreateFileW(folder, access | kLookAccess | kListAccess,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!entry.Valid()) {
-        check = {};
-        const DWORD code = GetLastError();
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check.State = EntryState::Missing;
-        else check.ErrorCode = code ? code : ERROR_GEN_FAILURE;
-        return entry;
-    }
-    check = CheckOpenEntry(entry.Get(), nameAttributes);
-    if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        check.State = EntryState::Unknown;
-        check.ErrorCode = ERROR_DIRECTORY;
-    }
-    return entry;
+    UniqueFile held;
+    const DWORD code = HoldFolder(folder, held, check, access | kLookAccess);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) check = {EntryState::Missing, 0, 0};
+    else if (code) check = {EntryState::Unknown, 0, code};
+    return held;
 }
 
 LockOutcome WalkTree(HANDLE folder, DWORD access, VisitEntry visit, void* context) {

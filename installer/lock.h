@@ -49,13 +49,9 @@ constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
                        EntryCheck& check);
 
-// The attributes of `name` in the folder held by `parent`, as its listing
-// shows them; INVALID_FILE_ATTRIBUTES when it does not.
-DWORD AttributesByName(HANDLE parent, const wchar_t* name);
-
-// `folder` itself, opened by its full name and looked at as above, with the
-// rights to set its owner and list that shell/held_files.h's HoldFolder does
-// not ask for.
+// `folder` itself, held by shell/held_files.h's HoldFolder with `access`
+// besides and looked at as above: Missing when there is no such folder,
+// Unknown (ERROR_DIRECTORY) for a file in its place.
 UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check);
 
 // Called for each entry below the walked folder, parents before what is in

@@ -85,7 +85,7 @@ UniqueFile OpenBelow(HANDLE root, const wchar_t* name, DWORD access, EntryCheck&
         }
         lstrcpynW(part, at, length + 1);
         UniqueFile entry =
-            OpenChecked(parent, part, *end ? 0 : access, AttributesByName(parent, part), check);
+            OpenChecked(parent, part, *end ? 0 : access, ListedAttributes(parent, part), check);
         if (!entry.Valid() || check.State != EntryState::Plain) return {};
         if (!*end) return entry;
         if (!(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -102,12 +102,13 @@ EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
     return check;
 }
 
-DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check) {
+DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check, DWORD moreAccess) {
     const DWORD nameAttributes = GetFileAttributesW(name);
     // Traverse: a rename relative to it opens the target's folder through it.
-    held = UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    held =
+        UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | moreAccess,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!held.Valid()) {
         check = {};
         check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
@@ -172,12 +173,14 @@ struct ListedName {
     DWORD Attributes;
 };
 
+// The listing's name is counted, not terminated; compared whatever the
+// user's locale, as the file system compares names.
 bool FindListed(void* context, const wchar_t* name, size_t length, DWORD attributes) {
     auto& wanted = *static_cast<ListedName*>(context);
-    if (length > MAX_PATH) return true;
-    wchar_t listed[MAX_PATH + 1];
-    lstrcpynW(listed, name, static_cast<int>(length) + 1);
-    if (lstrcmpiW(listed, wanted.Bare) != 0) return true;
+    if (static_cast<size_t>(lstrlenW(wanted.Bare)) != length ||
+        CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, name, static_cast<int>(length), wanted.Bare,
+                       static_cast<int>(length)) != CSTR_EQUAL)
+        return true;
     wanted.Attributes = attributes;
     return false;
 }

@@ -41,9 +41,10 @@ EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes);
 // Opens the folder `name` itself, not what it points to, and holds it: the
 // right to list it, to open names in it and to look at its attributes,
 // shared for reading and writing but never for deletion, so that nobody can
-// move it aside and put a link in its place while the handle is open. 0 and
+// move it aside and put a link in its place while the handle is open;
+// `moreAccess` besides (the lock's rights to set an owner and a list). 0 and
 // `check` tells what it is (a link shows as Link), or the system's code.
-DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check);
+DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check, DWORD moreAccess = 0);
 
 // Whether OpenInFolder takes an existing entry or makes a new file.
 enum class InFolder { Existing, New };

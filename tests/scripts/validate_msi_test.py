@@ -90,8 +90,8 @@ def package(**changes):
     """The fixture's tables, with each change applied to a copy: a function
     of the table's rows (as dicts) that returns the new rows."""
     tables = []
-    for name, (spec, keys, rows) in TABLES.items():
-        pairs = list(zip(spec.split()[0::2], spec.split()[1::2]))
+    for name, (layout, keys, rows) in TABLES.items():
+        pairs = list(zip(layout.split()[0::2], layout.split()[1::2]))
         columns = [c for c, _ in pairs]
         types = [t for _, t in pairs]
         dicts = [{c: (None if v is None else str(v)) for c, v in zip(columns, row)} for row in rows]
