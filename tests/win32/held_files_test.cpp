@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/handles.h"
-#include "tests/win32/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 

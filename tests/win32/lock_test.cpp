@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "installer/lock.h"
-#include "tests/e2e/harness.h"
-#include "tests/win32/acl_text.h"
+#include "tests/support/acl_text.h"
+#include "tests/support/files.h"
 #include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 

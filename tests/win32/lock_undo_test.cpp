@@ -15,7 +15,7 @@
 
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
-#include "tests/e2e/harness.h"
+#include "tests/support/files.h"
 #include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
