@@ -99,7 +99,7 @@ public:
     bool WaitUntilIdle(DWORD milliseconds = kPatience);
 
     // The events the program added to the Application log (see
-    // tests/e2e/event_log.h); nullopt when the test has no report of them.
+    // tests/support/event_log.h); nullopt when the test has no report of them.
     std::optional<std::vector<LoggedEvent>> LoggedEvents() const;
 
     // Visible top-level windows of the run (Wine's IME windows left out).
