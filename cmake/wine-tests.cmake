@@ -198,7 +198,7 @@ target_compile_definitions(resource_tests PRIVATE
   LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
-add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
+add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho)
 gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources ${wine_desktop_tests})
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).

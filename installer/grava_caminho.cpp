@@ -521,19 +521,12 @@ void LogForInstaller(const wchar_t* arguments, int exitCode) {
 
 }  // namespace
 
-// Dynamic initialisers of namespace-scope objects, listed by the linker after
-// a first entry and ended by a null one; run from the last to the first, as
-// the C runtime would.
-extern "C" void (*__CTOR_LIST__[])();
+// The start-up that the launchers share (shell/start_up.h).
+#include "shell/start_up.h"
 
-// The entry named to the linker (-e): no C runtime start-up, which took a
-// third of the program and reads nothing that GetCommandLineW does not give.
-// On i686 the system calls it with a stack aligned to 4 bytes only.
-extern "C" [[noreturn]] __attribute__((force_align_arg_pointer)) void WINAPI GravaCaminhoEntry() {
-    shell::SearchSystemFolderOnly();
-    void (**last)() = __CTOR_LIST__;
-    while (last[1]) ++last;
-    for (; last != __CTOR_LIST__; --last) (*last)();
+// The entry named to the linker (-e).
+SHIPPED_ENTRY(GravaCaminhoEntry) {
+    shell::StartUp();
     const wchar_t* arguments = SkipProgramName(GetCommandLineW());
     const int exitCode = Run(arguments);
     if (exitCode != kDone) LogForInstaller(arguments, exitCode);
