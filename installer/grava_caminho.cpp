@@ -513,10 +513,17 @@ void LogForInstaller(const wchar_t* arguments, int exitCode) {
     command << L"Programa: GravaCaminho.exe " << arguments;
     line << L"Mensagem: " << g_printed;
     code << L"Código de saída: " << static_cast<DWORD>(exitCode);
-    const wchar_t* inserts[] = {command.Get(), line.Get(), code.Get()};
     const bool refused = exitCode == kWrongArguments || exitCode == kNotInCodePage;
+    // The event's sentence is its first insert, not the message file's: a
+    // failed first install's rollback takes the registered source away, and
+    // the log's viewer then shows the inserts alone (docs/event-log.md).
+    const wchar_t* headline = refused
+                                  ? L"A instalação foi interrompida: o GravaCaminho recusou o caminho dado."
+                                  : L"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
+                                    L"restaurar um arquivo de caminho.";
+    const wchar_t* inserts[] = {headline, command.Get(), line.Get(), code.Get()};
     shell::LogEventWide(shell::EventType::Error,
-                        refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, inserts, 3);
+                        refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, inserts, 4);
 }
 
 }  // namespace

@@ -340,10 +340,13 @@ def main():
     # The package's version is its programs': an upgrade replaces an installed
     # file only with a newer one.
     programs = [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]
-    for name in programs:
-        if file_version(stage / name) != f"{version}.0":
-            raise SystemExit(f"{name} is version {file_version(stage / name)}, the package {version}: "
-                             "build the programs at the package's version")
+    stale = [(name, file_version(stage / name)) for name in programs if file_version(stage / name) != f"{version}.0"]
+    if stale:
+        listed = ", ".join(f"{name} {found}" for name, found in stale)
+        raise SystemExit(f"the package's version is {version} (LAUNCHERS_VERSION in {options.build / 'CMakeCache.txt'}), "
+                         f"so its programs' version resources must say {version}.0, but they say: {listed}. "
+                         f"The programs were built before the version changed: build them again "
+                         f"(cmake --build {options.build}).")
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, version))
     sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
     source = stage / "inicializadores.wxs"
