@@ -125,6 +125,12 @@ def condition(text, action="Gravar"):
     return {"InstallExecuteSequence": replace("Action", action, Condition=text)}
 
 
+def value_in(component, root):
+    """One more registry value for a component, under the root given."""
+    return {"Registry": add(Registry="Outro" + component, Root=root, Key="Software\\Zandolir", Name="x", Value="1",
+                            Component_=component)}
+
+
 def without_column(table, column):
     """The fixture's table with one column left out."""
     layout, keys, rows = TABLES[table]
@@ -211,14 +217,11 @@ BAD_ROWS = [
     ("a companion file as a key path", "ICE54", "Component", "Programa",
      {"Component": replace("Component", "Programa", KeyPath="Leia.txt")}),
     ("a per-machine value in a Start-menu component", "ICE57", "Component", "Atalho",
-     {"Registry": add(Registry="Maquina", Root="2", Key="Software\\Zandolir", Name="x", Value="1",
-                      Component_="Atalho")}),
+     value_in("Atalho", "2")),
     ("a per-user value in a program's component", "ICE57", "Component", "Programa",
-     {"Registry": add(Registry="Usuario", Root="1", Key="Software\\Zandolir", Name="x", Value="1",
-                      Component_="Programa")}),
+     value_in("Programa", "1")),
     ("an HKMU value in a program's component", "ICE57", "Component", "Programa",
-     {"Registry": add(Registry="Qualquer", Root="-1", Key="Software\\Zandolir", Name="x", Value="1",
-                      Component_="Programa")}),
+     value_in("Programa", "-1")),
     ("a Start-menu component keyed on HKMU", "ICE57", "Component", "Atalho",
      {"Registry": replace("Registry", "AtalhoChave", Root="-1")}),
     ("a versioned file hashed", "ICE60", "File", "Launch.exe",
