@@ -345,8 +345,7 @@ def main():
         listed = ", ".join(f"{name} {found}" for name, found in stale)
         raise SystemExit(f"the package's version is {version} (LAUNCHERS_VERSION in {options.build / 'CMakeCache.txt'}), "
                          f"so its programs' version resources must say {version}.0, but they say: {listed}. "
-                         f"The programs were built before the version changed: build them again "
-                         f"(cmake --build {options.build}).")
+                         f"Build them again at this version (cmake --build {options.build}).")
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, version))
     sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
     source = stage / "inicializadores.wxs"
