@@ -206,6 +206,36 @@ int LinkRefused(const wchar_t* name, EntryState state) {
     return kLinkRefused;
 }
 
+// The denials that any user of an unlocked c:\zandolir can bring about, each
+// with its own line: what is in the way, and what the administrator does.
+enum class InTheWay { FolderAtName, TooLarge, TemporaryNamesTaken, HeldOpen };
+
+int Denied(const wchar_t* fileName, InTheWay what) {
+    Line line;
+    line << L"GravaCaminho: ERRO: ";
+    const wchar_t* bare = BareName(fileName);
+    switch (what) {
+        case InTheWay::FolderAtName:
+            line << fileName << L" é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
+                 << L"c:\\zandolir e rode de novo.";
+            break;
+        case InTheWay::TooLarge:
+            line << fileName << L" tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
+                 << L"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.";
+            break;
+        case InTheWay::TemporaryNamesTaken:
+            line << L"os nomes temporários de " << fileName << L" estão todos tomados; nada foi alterado. "
+                 << L"Apague de c:\\zandolir o que se chama " << bare << L".<número>.tmp e rode de novo.";
+            break;
+        case InTheWay::HeldOpen:
+            line << fileName << L" está aberto por outro programa, que não deixa substituí-lo; nada foi "
+                 << L"alterado. Feche esse programa e rode de novo.";
+            break;
+    }
+    line.Print();
+    return kWriteFailed;
+}
+
 // c:\zandolir, looked at and held for the run: 0, or the exit code once the
 // line is printed. Held without sharing its deletion, nobody can move it
 // aside and put a link in its place meanwhile; every entry is then opened
@@ -234,6 +264,8 @@ int LookAtPathFile(HANDLE folder, const wchar_t* fileName, EntryCheck& check, DW
     else check = CheckOpenEntry(entry.Get(), ListedAttributes(folder, BareName(fileName)));
     if (check.State == EntryState::Link || check.State == EntryState::HardLinked)
         return LinkRefused(fileName, check.State);
+    if (check.State == EntryState::Unknown && check.ErrorCode == ERROR_SHARING_VIOLATION)
+        return Denied(fileName, InTheWay::HeldOpen);
     if (check.State == EntryState::Unknown)
         return Report(check.ErrorCode, L"", L"examinar", fileName, kLeftAsItWas);
     if (opened && check.State == EntryState::Plain) *opened = std::move(entry);
@@ -253,36 +285,11 @@ int KeepFailed(const wchar_t* fileName, DWORD code) {
     return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
 }
 
-// The denials that any user of an unlocked c:\zandolir can bring about, each
-// with its own line: what is in the way, and what the administrator does.
-enum class InTheWay { FolderAtName, TooLarge, TemporaryNamesTaken };
-
-int Denied(const wchar_t* fileName, InTheWay what) {
-    Line line;
-    line << L"GravaCaminho: ERRO: ";
-    const wchar_t* bare = BareName(fileName);
-    switch (what) {
-        case InTheWay::FolderAtName:
-            line << fileName << L" é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
-                 << L"c:\\zandolir e rode de novo.";
-            break;
-        case InTheWay::TooLarge:
-            line << fileName << L" tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
-                 << L"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.";
-            break;
-        case InTheWay::TemporaryNamesTaken:
-            line << L"os nomes temporários de " << fileName << L" estão todos tomados; nada foi alterado. "
-                 << L"Apague de c:\\zandolir o que se chama " << bare << L".<número>.tmp e rode de novo.";
-            break;
-    }
-    line.Print();
-    return kWriteFailed;
-}
-
 // The write's own line: done, a denial above, or the system's error.
 int ReportWrite(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
                 const wchar_t* left) {
     if (code == ERROR_FILE_EXISTS) return Denied(fileName, InTheWay::TemporaryNamesTaken);
+    if (code == ERROR_SHARING_VIOLATION) return Denied(fileName, InTheWay::HeldOpen);
     return Report(code, done, failed, fileName, left);
 }
 
@@ -472,6 +479,9 @@ const wchar_t* SkipProgramName(const wchar_t* line) {
 }
 
 int Run(const wchar_t* arguments) {
+    // Before the first open of c:\zandolir: a list there that shuts the
+    // administrators out does not keep them from holding it.
+    EnablePrivileges();
     const auto* text = reinterpret_cast<const char16_t*>(arguments);
     CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
     const bool forInstaller = SameAsciiWord(first.Word, first.WordLength, "/msi");

@@ -81,6 +81,16 @@ bool IdentityOf(HANDLE file, Identity& identity) {
 
 constexpr DWORD kCarriedOver = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// FileRenameInformationEx and its flags, which the compiler's headers lack.
+constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
+constexpr ULONG kRenameReplaceIfExists = 0x1;
+constexpr ULONG kRenamePosixSemantics = 0x2;
+
+// How long a replace waits out another program that holds the file: a
+// launcher reads its path file in well under a millisecond.
+constexpr DWORD kHeldOpenWaitMs = 500;
+constexpr DWORD kHeldOpenStepMs = 10;
+
 }  // namespace
 
 EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
@@ -212,17 +222,29 @@ DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool 
     alignas(FILE_RENAME_INFORMATION)
         BYTE room[sizeof(FILE_RENAME_INFORMATION) + (MAX_PATH + 1) * sizeof(wchar_t)];
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(room);
-    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder;
     rename->FileNameLength = static_cast<ULONG>(nameBytes);
     CopyMemory(rename->FileName, bareName, nameBytes);
-    return SetInformation(entry, rename,
-                          static_cast<ULONG>(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes),
-                          FileRenameInformation);
+    const auto size = static_cast<ULONG>(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+    if (replace) {
+        // The Ex form's flags share the place of ReplaceIfExists. POSIX
+        // semantics replace a file that a reader holds open sharing its
+        // deletion, which the plain form refuses on Windows.
+        *reinterpret_cast<ULONG*>(room) = kRenameReplaceIfExists | kRenamePosixSemantics;
+        const DWORD code = SetInformation(entry, rename, size, kFileRenameInformationEx);
+        // Before Windows 10, or on a file system without them: the plain form.
+        if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION)
+            return code;
+    }
+    *reinterpret_cast<ULONG*>(room) = 0;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    return SetInformation(entry, rename, size, FileRenameInformation);
 }
 
-DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
-                 const DWORD* attributes) {
+namespace {
+
+DWORD TryPutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
+                    const DWORD* attributes) {
     // Nobody else gave the new file a name of theirs meanwhile.
     if (EntryCheck own = CheckOpenEntry(file, INVALID_FILE_ATTRIBUTES); own.State != EntryState::Plain)
         return own.State == EntryState::Unknown ? own.ErrorCode : ERROR_CANT_ACCESS_FILE;
@@ -260,9 +282,13 @@ DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool repla
         if ((code = SetAttributesOf(target.Get(), replaced.Attributes & ~FILE_ATTRIBUTE_READONLY)))
             return code;
     }
-    // Windows renames over no open file either.
+    // Windows renames over no open file either (but with POSIX semantics).
+    const bool replacing = target.Valid();
     target = UniqueFile();
     code = RenameInFolder(file, folder, bareName, true);
+    // This process could delete the file a moment ago: what refuses the
+    // replace now is another program's handle on it.
+    if (code == ERROR_ACCESS_DENIED && replacing) code = ERROR_SHARING_VIOLATION;
     if (code) {
         // Read-only again, if the name holds the same file still.
         UniqueFile again;
@@ -279,4 +305,15 @@ DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool repla
     // In place: this handle is the file that has the name.
     if (wanted & FILE_ATTRIBUTE_READONLY) return SetAttributesOf(file, wanted);
     return 0;
+}
+
+}  // namespace
+
+DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
+                 const DWORD* attributes) {
+    for (DWORD waited = 0;; waited += kHeldOpenStepMs) {
+        const DWORD code = TryPutInPlace(folder, file, bareName, replaceReadOnly, attributes);
+        if (code != ERROR_SHARING_VIOLATION || waited >= kHeldOpenWaitMs) return code;
+        Sleep(kHeldOpenStepMs);
+    }
 }

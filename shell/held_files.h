@@ -77,14 +77,17 @@ DWORD DeleteOpen(HANDLE entry);
 // `folder`. With `replace`, a file, or a link, that has the name now loses
 // it: the name is taken over, what it pointed to keeps its bytes, attributes
 // and access list. The system refuses a folder or a read-only file there
-// (5), and on Windows a file that is open. 0, or the system's code.
+// (5), and on Windows a file that is open, unless it has POSIX semantics
+// (Windows 10 and NTFS), which are asked first, and every handle on it
+// shares its deletion. 0, or the system's code.
 DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool replace);
 
 // Puts the new file `file` (opened by OpenInFolder with DELETE and
 // FILE_WRITE_ATTRIBUTES, its bytes on the disk) in the place of `bareName` in
 // the held `folder`, through the handles alone. The file that has the name is
 // looked at through a handle of its own: a folder is refused (5), one that
-// another program holds open too (32), a read-only one (5) unless
+// another program holds open, still after half a second, too (32), a
+// read-only one (5) unless
 // `replaceReadOnly`. `file` gets `attributes` when given, or else the
 // hidden, system and read-only of the file it replaces; read-only only once
 // it is in place, so that until then it can be deleted. A read-only file is
