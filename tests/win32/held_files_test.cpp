@@ -217,7 +217,9 @@ TEST_F(HeldFiles, PutInPlaceWaitsOutAReaderAndRefusesOneThatStays) {
         EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", false), c.Code);
         if (done.joinable()) done.join();
         reader = UniqueFile();
-        if (c.Code) EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        if (c.Code) {
+            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        }
         file = UniqueFile();
         EXPECT_EQ(Read(name), c.After);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"Caminho.txt"});
