@@ -16,7 +16,9 @@ bool SameAsciiWord(const char16_t* word, size_t length, const char* ascii) {
     return !*ascii;
 }
 
-bool Is(const CommandTail& tail, const char* ascii) { return SameAsciiWord(tail.Word, tail.WordLength, ascii); }
+bool Is(const CommandTail& tail, const char* ascii) {
+    return SameAsciiWord(tail.Word, tail.WordLength, ascii);
+}
 
 // The profile whose module word (its deliverable's name after "Launch") is
 // the tail's word.
@@ -48,7 +50,8 @@ Command Parse(const CommandTail& first) {
     }
     if (msi || Is(first, "/desfazer")) {
         const CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
-        if (!second.RestLength && Is(second, "/proteger")) return With(msi ? Verb::LockKeeping : Verb::UndoLock);
+        if (!second.RestLength && Is(second, "/proteger"))
+            return With(msi ? Verb::LockKeeping : Verb::UndoLock);
         const Profile* module = FindModule(second);
         if (!module) return Usage(second);
         if (msi) {

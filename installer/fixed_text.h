@@ -20,8 +20,8 @@ public:
     }
     // The platform-free code's UTF-16 is the system's wide text, and the reverse.
     template <typename Other>
-        requires(sizeof(Other) == sizeof(Char) && !__is_same(Other, Char) && !__is_same(Other, char))
-    Derived& operator<<(const Other* text) {
+    requires(sizeof(Other) == sizeof(Char) && !__is_same(Other, Char) && !__is_same(Other, char)) Derived&
+    operator<<(const Other* text) {
         return *this << reinterpret_cast<const Char*>(text);
     }
     Derived& Decimal(uint32_t number) {

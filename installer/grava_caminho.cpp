@@ -59,7 +59,9 @@ Result Failed(Step step, const wchar_t* name, DWORD code) { return Ended(step, n
 bool Stops(const Result& result) { return result.End != Ending::Done; }
 
 bool IsLink(EntryState state) { return state == EntryState::Link || state == EntryState::HardLinked; }
-Ending Refusal(EntryState state) { return state == EntryState::HardLinked ? Ending::HardLinked : Ending::Link; }
+Ending Refusal(EntryState state) {
+    return state == EntryState::HardLinked ? Ending::HardLinked : Ending::Link;
+}
 
 // c:\zandolir, looked at and held for the run; every entry is then opened by
 // its name in it (shell/held_files.h).
@@ -76,10 +78,12 @@ Result HoldPathFileFolder(HeldFolder& held) {
 // that handle before anything changes; `entry` gets it, opened with
 // `access`. The only open in the held folder that shares deletion: it
 // changes nothing, and holds nobody's file back.
-Result LookAtPathFile(const HeldFolder& folder, const wchar_t* fileName, OpenedEntry& entry, DWORD access = 0) {
+Result LookAtPathFile(const HeldFolder& folder, const wchar_t* fileName, OpenedEntry& entry,
+                      DWORD access = 0) {
     entry = folder.Open(BareName(fileName), access, kShareAllButDeletion | FILE_SHARE_DELETE);
     if (IsLink(entry.Check.State)) return Ended(Step::Examine, fileName, Refusal(entry.Check.State));
-    if (entry.Check.State == EntryState::Unknown) return Failed(Step::Examine, fileName, entry.Check.ErrorCode);
+    if (entry.Check.State == EntryState::Unknown)
+        return Failed(Step::Examine, fileName, entry.Check.ErrorCode);
     return Ended(Step::Examine, fileName);
 }
 
@@ -100,8 +104,9 @@ Result Write(const Command& command, bool keep) {
     if (keep)
         if (DWORD code = DropKept(valueName)) return Failed(Step::Keep, fileName.value, code);
     if (const PathVerdict verdict = command.Path.Verdict; verdict != PathVerdict::Accepted) {
-        Result refused = Ended(Step::PathGiven, fileName.value,
-                               verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused);
+        Result refused =
+            Ended(Step::PathGiven, fileName.value,
+                  verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused);
         refused.Verdict = verdict;
         return refused;
     }
@@ -110,7 +115,8 @@ Result Write(const Command& command, bool keep) {
     {
         // Read through the handle that was looked at: what is kept is that file.
         OpenedEntry file;
-        if (Result looked = LookAtPathFile(folder, fileName.value, file, keep ? GENERIC_READ : 0); Stops(looked))
+        if (Result looked = LookAtPathFile(folder, fileName.value, file, keep ? GENERIC_READ : 0);
+            Stops(looked))
             return looked;
         if (file.Check.State == EntryState::Plain && (file.Check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
             return Ended(Step::Write, fileName.value, Ending::FolderAtName);
@@ -135,8 +141,8 @@ Result Write(const Command& command, bool keep) {
 // through that handle, and read-only again should the delete fail.
 Result DeleteWritten(const HeldFolder& folder, const wchar_t* fileName) {
     const DWORD noListing = INVALID_FILE_ATTRIBUTES;
-    const OpenedEntry file = folder.Open(BareName(fileName), DELETE | FILE_WRITE_ATTRIBUTES,
-                                         kShareAllButDeletion, &noListing);
+    const OpenedEntry file =
+        folder.Open(BareName(fileName), DELETE | FILE_WRITE_ATTRIBUTES, kShareAllButDeletion, &noListing);
     const EntryCheck& check = file.Check;
     if (check.State == EntryState::Missing) return Ended(Step::Undo, fileName);
     if (check.State == EntryState::Unknown) return Written(Step::Undo, fileName, check.ErrorCode);
@@ -164,8 +170,7 @@ Result Undo(const Command& command) {
     const Kept* kept = nullptr;
     if (DWORD code = ReadKept(valueName, kept); code == ERROR_FILE_NOT_FOUND)
         return Ended(Step::Undo, fileName.value, Ending::NothingKept);
-    else if (code)
-        return Failed(Step::ReadKept, fileName.value, code);
+    else if (code) return Failed(Step::ReadKept, fileName.value, code);
     HeldFolder folder;
     if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
     {
@@ -182,7 +187,8 @@ Result Undo(const Command& command) {
         held.Attributes = &attributes;
         undone = Written(
             Step::Undo, fileName.value,
-            WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held).ErrorCode);
+            WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
+                .ErrorCode);
     }
     if (Stops(undone)) return undone;
     // Done once: what was kept goes, and with it the next rollback's work.
@@ -248,8 +254,8 @@ Result Act(const Command& command) {
 
 // The system's text for `code`, without its line end.
 const char16_t* SystemText(DWORD code, wchar_t (&message)[512]) {
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  message, sizeof message / sizeof message[0], nullptr);
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, message, sizeof message / sizeof message[0], nullptr);
     while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
                       message[length - 1] == L' ' || message[length - 1] == L'.'))
         --length;
@@ -285,9 +291,9 @@ void Log(const wchar_t* arguments, const Said& said) {
     const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Command.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.Message.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.ExitCode.Get())};
-    shell::LogEventWide(shell::EventType::Error,
-                        said.Logged == Event::Refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU,
-                        list, 3);
+    shell::LogEventWide(
+        shell::EventType::Error,
+        said.Logged == Event::Refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, list, 3);
 }
 
 // The arguments after the program's own name, as typed.

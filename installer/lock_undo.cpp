@@ -51,7 +51,8 @@ struct Keeping {
 
 LockOutcome KeepEntry(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check) {
     if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
-    if (DWORD code = KeepOne(static_cast<Keeping*>(context)->Key, entry, name)) return EntryFailed(name, code);
+    if (DWORD code = KeepOne(static_cast<Keeping*>(context)->Key, entry, name))
+        return EntryFailed(name, code);
     return {};
 }
 
@@ -78,7 +79,8 @@ OpenedEntry OpenBelow(const HeldFolder& root, const wchar_t* name, DWORD access)
         const int length = static_cast<int>(end - at);
         if (!length || length >= MAX_PATH) return {{}, {EntryState::Unknown, 0, ERROR_INVALID_NAME}};
         lstrcpynW(part, at, length + 1);
-        OpenedEntry entry = OpenChecked(*parent, part, *end ? 0 : access, ListedAttributes(parent->Get(), part));
+        OpenedEntry entry =
+            OpenChecked(*parent, part, *end ? 0 : access, ListedAttributes(parent->Get(), part));
         if (entry.Check.State != EntryState::Plain || !*end) return entry;
         if (!(entry.Check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, {EntryState::Missing, 0, 0}};
         held = HeldFolder(static_cast<UniqueFile&&>(entry.Handle));
@@ -91,7 +93,8 @@ OpenedEntry OpenBelow(const HeldFolder& root, const wchar_t* name, DWORD access)
 LockOutcome PutBackOne(const HeldFolder& root, const wchar_t* name, BYTE* descriptor, DWORD size) {
     if (size < sizeof(SECURITY_DESCRIPTOR_RELATIVE) || !IsValidSecurityDescriptor(descriptor) ||
         GetSecurityDescriptorLength(descriptor) > size)
-        return *name ? EntryFailed(name, ERROR_INVALID_DATA) : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
+        return *name ? EntryFailed(name, ERROR_INVALID_DATA)
+                     : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
     OpenedEntry entry;
     HANDLE target = root.Get();
     if (*name) {
@@ -125,8 +128,8 @@ DWORD PutBackAt(HKEY key, const HeldFolder& root, int depth, LockOutcome& failed
         const wchar_t* name = valueName + kPrefixLength;
         if (DepthOf(name) != depth) continue;
         LockOutcome outcome = type == REG_BINARY ? PutBackOne(root, name, room, size)
-                              : *name        ? EntryFailed(name, ERROR_INVALID_DATA)
-                                             : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
+                              : *name            ? EntryFailed(name, ERROR_INVALID_DATA)
+                                                 : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
         if (outcome.ErrorCode && !failed.ErrorCode) failed = outcome;
     }
 }

@@ -16,7 +16,8 @@ constexpr char16_t kLeftAsItWas[] = u"; o arquivo de caminho não foi alterado."
 constexpr char16_t kIsALink[] = u"GravaCaminho: ERRO: %q%k; nada foi alterado.";
 constexpr char16_t kPathRefused[] =
     u"GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
-constexpr char16_t kLinkLeftAsItWas[] = u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
+constexpr char16_t kLinkLeftAsItWas[] =
+    u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
 
 const char16_t* LinkIs(Ending end) {
     return end == Ending::HardLinked ? u" é um arquivo com mais de um nome (link físico)"
@@ -84,7 +85,8 @@ constexpr Row kRows[] = {
     {Step::UndoLock, Ending::Failed, u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).", 4,
      Event::Failed},
     {Step::UndoLock, Ending::Done, u"GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
-    {Step::UndoLock, Ending::NothingKept, u"GravaCaminho: nada a desfazer na proteção de %n.", 0, Event::None},
+    {Step::UndoLock, Ending::NothingKept, u"GravaCaminho: nada a desfazer na proteção de %n.", 0,
+     Event::None},
 };
 
 // What a step that has no row for its ending says: nothing, and that it

@@ -51,7 +51,7 @@ inline constexpr size_t kResultNameCapacity = 260;
 struct Result {
     Step At = Step::Arguments;
     Ending End = Ending::Done;
-    uint32_t Code = 0;  // the system's, for Failed
+    uint32_t Code = 0;                            // the system's, for Failed
     PathVerdict Verdict = PathVerdict::Accepted;  // for a refused path
     // The path file (its full name) or c:\zandolir.
     char16_t Name[kResultNameCapacity] = {};

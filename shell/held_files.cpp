@@ -125,8 +125,8 @@ OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
         entry.Check = {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
         return entry;
     }
-    entry.Check = CheckOpenEntry(entry.Handle.Get(),
-                                 nameAttributes ? *nameAttributes : ListedAttributes(handle_.Get(), bareName));
+    entry.Check = CheckOpenEntry(
+        entry.Handle.Get(), nameAttributes ? *nameAttributes : ListedAttributes(handle_.Get(), bareName));
     return entry;
 }
 

@@ -21,7 +21,8 @@ TEST(Command, EachTailIsOneCommand) {
     const Case cases[] = {
         {"a write", u"Tavrelin C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
         {"a module in any case", u"tAVRELIN C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
-        {"the MSI's write", u"/msi Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto", false, true},
+        {"the MSI's write", u"/msi Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto", false,
+         true},
         {"the MSI's word in any case", u"/MSI Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto",
          false, true},
         {"the undo", u"/desfazer Obrusk", Verb::Undo, "LaunchObrusk", false, true},

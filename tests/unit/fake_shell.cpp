@@ -25,7 +25,6 @@ struct OpenFile {
     bool Writing = false;
 };
 
-
 // The entry a name resolves to, as Windows resolves it: trailing spaces and
 // dots of the last part of the name are dropped (unless nothing else is left
 // of it; the fake knows no "." and ".." parts).

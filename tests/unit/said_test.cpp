@@ -29,8 +29,9 @@ Result OfEntry(Step step, Ending end, uint32_t code, LockPart part, const char16
 }
 
 Result Refused(PathVerdict verdict) {
-    Result result = Of(Step::PathGiven,
-                       verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused, kFile);
+    Result result =
+        Of(Step::PathGiven, verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused,
+           kFile);
     result.Verdict = verdict;
     return result;
 }
@@ -61,12 +62,15 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          1, Event::Refused},
         {"a character outside the code page", Refused(PathVerdict::NotInCodePage), u"",
          std::u16string(u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt ") +
-             PathRefusal(PathVerdict::NotInCodePage) + u"; o arquivo de caminho não foi gravado nem alterado.",
+             PathRefusal(PathVerdict::NotInCodePage) +
+             u"; o arquivo de caminho não foi gravado nem alterado.",
          2, Event::Refused},
         {"written", Of(Step::Write, Ending::Done, kFile), u"",
          u"GravaCaminho: gravado c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
-        {"the write failed, with the system's text", Of(Step::Write, Ending::Failed, kFile, 5), u"Acesso negado",
-         u"GravaCaminho: ERRO ao gravar c:\\zandolir\\CaminhoTavrelin.txt (erro 5: Acesso negado); o arquivo de "
+        {"the write failed, with the system's text", Of(Step::Write, Ending::Failed, kFile, 5),
+         u"Acesso negado",
+         u"GravaCaminho: ERRO ao gravar c:\\zandolir\\CaminhoTavrelin.txt (erro 5: Acesso negado); o arquivo "
+         u"de "
          u"caminho não foi alterado.",
          3, Event::Failed},
         {"a code the system has no text for", Of(Step::Examine, Ending::Failed, kFile, 4294967295u), u"",
@@ -74,34 +78,43 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"caminho não foi alterado.",
          3, Event::Failed},
         {"the folder not held", Of(Step::HoldFolder, Ending::Failed, kFolder, 2), u"x",
-         u"GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 2: x); nada foi alterado.", 3, Event::Failed},
+         u"GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 2: x); nada foi alterado.", 3,
+         Event::Failed},
         {"the keep failed", Of(Step::Keep, Ending::Failed, kFile, 31), u"",
-         u"GravaCaminho: ERRO ao guardar uma cópia de c:\\zandolir\\CaminhoTavrelin.txt (erro 31); o arquivo de "
+         u"GravaCaminho: ERRO ao guardar uma cópia de c:\\zandolir\\CaminhoTavrelin.txt (erro 31); o arquivo "
+         u"de "
          u"caminho não foi alterado.",
          3, Event::Failed},
         {"the kept copy unread", Of(Step::ReadKept, Ending::Failed, kFile, 13), u"",
-         u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13); o arquivo "
+         u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13); o "
+         u"arquivo "
          u"de caminho não foi alterado.",
          3, Event::Failed},
         {"the folder a link", Of(Step::HoldFolder, Ending::Link, kFolder, 1920), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada foi "
+         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
+         u"foi "
          u"alterado.",
          5, Event::Failed},
         {"the path file of two names", Of(Step::Examine, Ending::HardLinked, kFile), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é um arquivo com mais de um nome (link físico); "
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é um arquivo com mais de um nome (link "
+         u"físico); "
          u"nada foi alterado.",
          5, Event::Failed},
         {"a folder at the name", Of(Step::Write, Ending::FolderAtName, kFile), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é uma pasta, não um arquivo; nada foi alterado. "
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é uma pasta, não um arquivo; nada foi "
+         u"alterado. "
          u"Remova essa pasta de c:\\zandolir e rode de novo.",
          3, Event::Failed},
         {"too large to keep", Of(Step::Keep, Ending::TooLarge, kFile), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e não é um arquivo de caminho; "
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e não é um arquivo de "
+         u"caminho; "
          u"nada foi alterado. Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
          3, Event::Failed},
         {"the temporary names taken", Of(Step::Undo, Ending::NamesTaken, kFile), u"",
-         u"GravaCaminho: ERRO: os nomes temporários de c:\\zandolir\\CaminhoTavrelin.txt estão todos tomados; "
-         u"nada foi alterado. Apague de c:\\zandolir o que se chama CaminhoTavrelin.txt.<número>.tmp e rode de "
+         u"GravaCaminho: ERRO: os nomes temporários de c:\\zandolir\\CaminhoTavrelin.txt estão todos "
+         u"tomados; "
+         u"nada foi alterado. Apague de c:\\zandolir o que se chama CaminhoTavrelin.txt.<número>.tmp e rode "
+         u"de "
          u"novo.",
          3, Event::Failed},
         {"undone", Of(Step::Undo, Ending::Done, kFile), u"",
@@ -118,34 +131,39 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          Event::None},
         {"the lock failed at its list", OfEntry(Step::Lock, Ending::Failed, 87, LockPart::AccessList), u"",
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: lista de acesso (erro 87).", 4, Event::Failed},
-        {"the lock failed at an entry", OfEntry(Step::Lock, Ending::Failed, 5, LockPart::Entry, u"a\\b.txt"), u"",
-         u"GravaCaminho: ERRO ao proteger c:\\zandolir: a\\b.txt (erro 5).", 4, Event::Failed},
-        {"the lock's keep failed at the folder", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::Folder), u"",
-         u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: pasta (erro 5).", 4, Event::Failed},
-        {"the lock's keep at its copies", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
-         u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
+        {"the lock failed at an entry", OfEntry(Step::Lock, Ending::Failed, 5, LockPart::Entry, u"a\\b.txt"),
+         u"", u"GravaCaminho: ERRO ao proteger c:\\zandolir: a\\b.txt (erro 5).", 4, Event::Failed},
+        {"the lock's keep failed at the folder", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::Folder),
+         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: pasta (erro 5).", 4, Event::Failed},
+        {"the lock's keep at its copies", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::KeptCopies),
+         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
          Event::Failed},
         {"a listing too long", OfEntry(Step::Lock, Ending::Failed, 206, LockPart::Listing), u"",
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: arquivos (erro 206).", 4, Event::Failed},
         {"no SID", OfEntry(Step::Lock, Ending::Failed, 8, LockPart::Sid), u"",
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: SID (erro 8).", 4, Event::Failed},
-        {"the lock meets a link below", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Entry, u"sub\\j"), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir\\sub\\j é uma junção, um link simbólico ou um ponto de montagem; nada "
+        {"the lock meets a link below", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Entry, u"sub\\j"),
+         u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\sub\\j é uma junção, um link simbólico ou um ponto de montagem; "
+         u"nada "
          u"foi alterado.",
          5, Event::Failed},
-        {"the lock's keep meets the folder a link", OfEntry(Step::KeepLock, Ending::Link, 1920, LockPart::Folder),
-         u"",
-         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada foi "
+        {"the lock's keep meets the folder a link",
+         OfEntry(Step::KeepLock, Ending::Link, 1920, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
+         u"foi "
          u"alterado.",
          5, Event::Failed},
         {"the lock's undo leaves a file of two names",
          OfEntry(Step::UndoLock, Ending::HardLinked, 1920, LockPart::Entry, u"U\\d.txt"), u"",
-         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: U\\d.txt é um arquivo com mais de um nome "
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: U\\d.txt é um arquivo com mais de um "
+         u"nome "
          u"(link físico) e ficou como estava.",
          5, Event::Failed},
-        {"the lock's undo leaves the folder a link", OfEntry(Step::UndoLock, Ending::Link, 1920, LockPart::Folder),
-         u"",
-         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: pasta é uma junção, um link simbólico ou um "
+        {"the lock's undo leaves the folder a link",
+         OfEntry(Step::UndoLock, Ending::Link, 1920, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: pasta é uma junção, um link simbólico "
+         u"ou um "
          u"ponto de montagem e ficou como estava.",
          5, Event::Failed},
         {"the lock's undo failed", OfEntry(Step::UndoLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
@@ -186,7 +204,8 @@ TEST(Said, TheEventCarriesTheCommandTheLineAndTheExitCode) {
     const Said said = Say(Of(Step::Write, Ending::Failed, kFile, 5), u"Acesso negado");
     EventInserts inserts;
     MakeEventInserts(u" \t/msi Tavrelin \"C:\\x.exe\"", said, inserts);
-    EXPECT_EQ(std::u16string(inserts.Command.Get()), u"Programa: GravaCaminho.exe /msi Tavrelin \"C:\\x.exe\"");
+    EXPECT_EQ(std::u16string(inserts.Command.Get()),
+              u"Programa: GravaCaminho.exe /msi Tavrelin \"C:\\x.exe\"");
     EXPECT_EQ(std::u16string(inserts.Message.Get()), u"Mensagem: " + std::u16string(said.Line.Get()));
     EXPECT_EQ(std::u16string(inserts.ExitCode.Get()), u"Código de saída: 3");
 }
