@@ -96,7 +96,7 @@ Result Written(Step step, const wchar_t* fileName, DWORD code) {
 
 // Writes the module's path file; with `keep` (/msi), first keeps what it
 // replaces for /desfazer.
-Result Write(const Command& command, bool keep) {
+Result Write(const Command& command, bool keep, HeldFolder& folder) {
     const Profile& profile = *command.Module;
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
@@ -110,7 +110,6 @@ Result Write(const Command& command, bool keep) {
         refused.Verdict = verdict;
         return refused;
     }
-    HeldFolder folder;
     if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
     {
         // Read through the handle that was looked at: what is kept is that file.
@@ -163,7 +162,7 @@ Result DeleteWritten(const HeldFolder& folder, const wchar_t* fileName) {
 // c:\zandolir's, with the folder's inherited rights, and the kept
 // attributes are given to it through its handle; the file that /msi wrote
 // loses the name, whatever it is by now.
-Result Undo(const Command& command) {
+Result Undo(const Command& command, HeldFolder& folder) {
     const Profile& profile = *command.Module;
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
@@ -171,7 +170,6 @@ Result Undo(const Command& command) {
     if (DWORD code = ReadKept(valueName, kept); code == ERROR_FILE_NOT_FOUND)
         return Ended(Step::Undo, fileName.value, Ending::NothingKept);
     else if (code) return Failed(Step::ReadKept, fileName.value, code);
-    HeldFolder folder;
     if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
     {
         OpenedEntry looked;
@@ -216,11 +214,10 @@ Result OfLock(Step step, const LockOutcome& outcome) {
 
 // The lock; with `keep` (/msi), first keeps what the lock changes, for the
 // rollback.
-Result Lock(bool keep) {
+Result Lock(bool keep, HeldFolder& held) {
     Wide folder(kPathFileFolder);
     // Made here, the rollback may take it away again.
     const bool created = keep && CreateDirectoryW(folder.value, nullptr);
-    HeldFolder held;
     if (Result hold = HoldPathFileFolder(held); Stops(hold)) return hold;
     if (keep)
         if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
@@ -236,15 +233,17 @@ Result UndoLock() {
     return result;
 }
 
-Result Act(const Command& command) {
+// `folder` is the run's hold of c:\zandolir, kept until what the act did is
+// said.
+Result Act(const Command& command, HeldFolder& folder) {
     switch (command.Action) {
         case Verb::Usage: break;
-        case Verb::Write: return Write(command, false);
-        case Verb::WriteKeeping: return Write(command, true);
-        case Verb::Undo: return Undo(command);
+        case Verb::Write: return Write(command, false, folder);
+        case Verb::WriteKeeping: return Write(command, true, folder);
+        case Verb::Undo: return Undo(command, folder);
         case Verb::Conclude: return Conclude();
-        case Verb::Lock: return Lock(false);
-        case Verb::LockKeeping: return Lock(true);
+        case Verb::Lock: return Lock(false, folder);
+        case Verb::LockKeeping: return Lock(true, folder);
         case Verb::UndoLock: return UndoLock();
     }
     return Ended(command.UnknownModule ? Step::Module : Step::Arguments, L"", Ending::Refused);
@@ -311,7 +310,8 @@ const wchar_t* SkipProgramName(const wchar_t* line) {
 int Run(const wchar_t* arguments) {
     const Command command =
         ParseCommand(reinterpret_cast<const char16_t*>(arguments), static_cast<size_t>(lstrlenW(arguments)));
-    const Result result = Act(command);
+    HeldFolder folder;
+    const Result result = Act(command, folder);
     wchar_t message[512];
     const Said said = Say(result, result.End == Ending::Failed ? SystemText(result.Code, message) : u"");
     if (!said.Line.Empty()) Print(said.Line);
