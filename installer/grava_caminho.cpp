@@ -16,10 +16,10 @@
 #include "launcher/path_file.h"
 #include "mensagens.h"
 #include "profiles/profiles.h"
-#include "shell/dll_search.h"
 #include "shell/event_log.h"
 #include "shell/handles.h"
 #include "shell/held_files.h"
+#include "shell/start_up.h"
 
 namespace {
 
@@ -320,9 +320,6 @@ int Run(const wchar_t* arguments) {
 }
 
 }  // namespace
-
-// The start-up that the launchers share (shell/start_up.h).
-#include "shell/start_up.h"
 
 // The entry named to the linker (-e).
 SHIPPED_ENTRY(GravaCaminhoEntry) {
