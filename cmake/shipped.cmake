@@ -1,30 +1,33 @@
 # How a shipped program is compiled and linked; also used by the benchmark
 # (bench/) for its bare starter, so that both are built alike.
 
-# Small from the first line: no exception tables, no RTTI, nothing unused.
+# Small from the first line: no exception tables, no RTTI, nothing unused; data
+# at the alignment the ABI asks, not padded to 32 bytes; small functions called,
+# not copied into each caller (docs/performance.md has what each saves).
 set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-    -fno-threadsafe-statics -ffunction-sections -fdata-sections)
+    -fno-threadsafe-statics -ffunction-sections -fdata-sections
+    -malign-data=abi -fno-inline-small-functions)
 # Reproducible: no build path in the objects, no date macros (and, at the link,
 # no time stamp in the PE header): two builds of one commit give the same bytes.
 list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
      -Wdate-time)
 
-# The programs start at their own entry, LauncherEntry (program/entry.cpp) or
-# GravaCaminhoEntry (installer/grava_caminho.cpp), not in the C runtime's
-# start-up code; msvcrt.dll still provides the C functions they call. The
-# i686 name carries its stdcall decoration.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  set(LAUNCHER_ENTRY_SYMBOL _LauncherEntry@0)
-  set(GRAVA_CAMINHO_ENTRY_SYMBOL _GravaCaminhoEntry@0)
-else()
-  set(LAUNCHER_ENTRY_SYMBOL LauncherEntry)
-  set(GRAVA_CAMINHO_ENTRY_SYMBOL GravaCaminhoEntry)
-endif()
-set(LAUNCHER_SHIPPED_LINK_OPTIONS -nostartfiles -Wl,-e,${LAUNCHER_ENTRY_SYMBOL} -s -Wl,--gc-sections
-    -Wl,--no-insert-timestamp)
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
-  # Windows XP refuses a program that asks for a later system (6.0, the
-  # default of some linkers); pin the header to XP's 5.1.
-  list(APPEND LAUNCHER_SHIPPED_LINK_OPTIONS
-       -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
-endif()
+# The link of a shipped program, into `out`: it starts at its own `entry`
+# (shell/start_up.h), not in the C runtime's start-up code; msvcrt.dll still
+# provides the C functions it calls. The i686 name carries its stdcall
+# decoration.
+function(shipped_link_options out entry)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(entry _${entry}@0)
+  endif()
+  set(options -nostartfiles -Wl,-e,${entry} -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # Windows XP refuses a program that asks for a later system (6.0, the
+    # default of some linkers); pin the header to XP's 5.1.
+    list(APPEND options
+         -Wl,--major-os-version,5,--minor-os-version,1,--major-subsystem-version,5,--minor-subsystem-version,1)
+  endif()
+  set(${out} ${options} PARENT_SCOPE)
+endfunction()
+# The launchers', and the benchmark's starters built alike.
+shipped_link_options(LAUNCHER_SHIPPED_LINK_OPTIONS LauncherEntry)

@@ -17,7 +17,9 @@ add_library(shell STATIC
   shell/files.cpp
   shell/held_files.cpp
   shell/process.cpp
-  shell/server_wait.cpp)
+  shell/server_wait.cpp
+  shell/sign_of_life.cpp
+  shell/start_up.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(shell PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_definitions(shell PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX WINVER=0x0501 _WIN32_WINNT=0x0501)
@@ -52,54 +54,58 @@ else()
   set(LAUNCHER_MANIFEST_ARCHITECTURE x86)
 endif()
 
+# A shipped program, the twelve and GravaCaminho alike: `target` made of the
+# sources that follow, compiled small, linked to start at `entry` with the
+# Windows version pin (cmake/shipped.cmake), and carrying the one manifest
+# (program/launcher.manifest.in: asInvoker, the Windows versions it supports,
+# dpi-aware), which its resources, `rc_in` made with this scope's values,
+# name as LAUNCHER_MANIFEST.
+function(add_shipped_program target entry rc_in)
+  set(LAUNCHER_DELIVERABLE ${target})
+  set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/program/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
+  set(rc ${LAUNCHER_RESOURCE_DIR}/${target}.rc)
+  configure_file(${rc_in} ${rc} @ONLY)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_MANIFEST})
+  add_executable(${target} ${ARGN} ${rc})
+  # C++ flags only: windres gets the .rc.
+  target_compile_options(${target} PRIVATE
+    "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
+  shipped_link_options(link_options ${entry})
+  target_link_options(${target} PRIVATE ${link_options})
+endfunction()
+
 foreach(deliverable IN LISTS LAUNCHER_DELIVERABLES)
-  set(LAUNCHER_DELIVERABLE ${deliverable})
   string(REGEX REPLACE "^Launch" "" LAUNCHER_MODULE ${deliverable})
   set(LAUNCHER_ICON ${LAUNCHER_RESOURCE_DIR}/${deliverable}.ico)
-  set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${deliverable}.manifest)
-  configure_file(program/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
-  configure_file(program/launcher.rc.in ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc @ONLY)
-  set_source_files_properties(${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc PROPERTIES
-    OBJECT_DEPENDS "${LAUNCHER_ICON};${LAUNCHER_MANIFEST}")
-
-  add_executable(${deliverable} WIN32 program/entry.cpp ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc)
+  set_property(SOURCE ${LAUNCHER_RESOURCE_DIR}/${deliverable}.rc APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_ICON})
+  add_shipped_program(${deliverable} LauncherEntry program/launcher.rc.in WIN32 program/entry.cpp)
   add_dependencies(${deliverable} launcher_icons)
   target_compile_definitions(${deliverable} PRIVATE LAUNCHER_PROFILE=${deliverable})
-  # C++ flags only: windres gets the .rc.
-  target_compile_options(${deliverable} PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
   target_link_libraries(${deliverable} PRIVATE launcher shell)
-  target_link_options(${deliverable} PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
 endforeach()
 
 include(cmake/wine-tests.cmake)
 
 # The lock of the folder of the path files and the look at its entries, linked
 # by GravaCaminho and by the test that records what they ask of the system.
-add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp installer/entry.cpp)
+add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp)
 target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
-target_link_libraries(installer_lock PUBLIC shell advapi32)
+target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 
 # The path-file writer that the MSI runs and administrators may run too: a
-# shipped program, built as the launchers are, with an entry of its own. The
-# MSI holds the 32-bit one; the
-# x86_64 one lets the install test run where Wine runs no 32-bit code.
-configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc @ONLY)
-# It also carries the message table of the events (launcher/mensagens.mc): it
+# shipped program, built by the launchers' rule, with an entry of its own. The
+# MSI holds the 32-bit one; the x86_64 one lets the install test run where
+# Wine runs no 32-bit code. It also carries the message table of the events (launcher/mensagens.mc): it
 # is in every feature of the MSI, which names it the event source's
 # EventMessageFile, and the launchers stay as small as they were. The table is
 # windmc's, in the languages that launcher/mensagens.rc names; windres finds
 # it in the include folder of the messages.
-add_executable(GravaCaminho installer/grava_caminho.cpp installer/kept_copies.cpp
-  ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
-  launcher/mensagens.rc)
+add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in
+  installer/grava_caminho.cpp installer/kept_copies.cpp launcher/mensagens.rc)
 set_source_files_properties(launcher/mensagens.rc PROPERTIES
   OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
-target_compile_options(GravaCaminho PRIVATE
-  "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
-target_link_options(GravaCaminho PRIVATE -nostartfiles -Wl,-e,${GRAVA_CAMINHO_ENTRY_SYMBOL} -s -Wl,--gc-sections
-  -Wl,--no-insert-timestamp)
 
 # The MSI's check of its properties before it changes anything: a custom
 # action DLL that the package carries but does not install. Its entry keeps

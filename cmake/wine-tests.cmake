@@ -25,6 +25,14 @@ set_tests_properties(wine_desktop_up PROPERTIES FIXTURES_SETUP wine_desktop)
 set_tests_properties(wine_desktop_down PROPERTIES FIXTURES_CLEANUP wine_desktop)
 set(wine_desktop_tests FIXTURES_REQUIRED wine_desktop)
 
+# What the Win32 tests and the end-to-end driver share (tests/support/): names,
+# files byte for byte, the events programs log.
+add_library(test_support STATIC tests/support/files.cpp tests/support/event_log.cpp)
+target_compile_options(test_support PRIVATE ${LAUNCHERS_WARNINGS})
+target_compile_definitions(test_support PUBLIC NOMINMAX PRIVATE "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
+target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(test_support PUBLIC GTest::gtest)
+
 # The real file operations, the path file on real files, the module's start,
 # and the file test beside the sign of life.
 add_executable(win32_tests tests/win32/files_test.cpp tests/win32/held_files_test.cpp tests/win32/ansi_test.cpp
@@ -32,7 +40,7 @@ add_executable(win32_tests tests/win32/files_test.cpp tests/win32/held_files_tes
   tests/win32/dll_search_test.cpp
   tests/win32/process_test.cpp tests/win32/sign_of_life_test.cpp)
 target_compile_options(win32_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(win32_tests PRIVATE launcher shell GTest::gtest_main)
+target_link_libraries(win32_tests PRIVATE launcher shell test_support GTest::gtest_main)
 add_dependencies(win32_tests module_probe)  # the module its start test starts
 gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files ${wine_desktop_tests})
 
@@ -41,7 +49,7 @@ gtest_discover_tests(win32_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL T
 add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/lock_test.cpp
                                tests/win32/lock_undo_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(installer_tests PRIVATE installer_lock e2e_harness GTest::gtest_main)
+target_link_libraries(installer_tests PRIVATE installer_lock test_support GTest::gtest_main)
 add_dependencies(installer_tests GravaCaminho)
 # The messages' source, which the test reads GravaCaminho's table against.
 string(REPLACE "/" "\\\\" launcher_messages_source_windows "Z:${CMAKE_SOURCE_DIR}/launcher/mensagens.mc")
@@ -54,7 +62,7 @@ gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERI
 # than the default 5 s where 32-bit code is emulated.
 add_executable(check_tests tests/win32/verifica_caminhos_test.cpp)
 target_compile_options(check_tests PRIVATE ${LAUNCHERS_WARNINGS})
-target_link_libraries(check_tests PRIVATE e2e_harness msi GTest::gtest_main)
+target_link_libraries(check_tests PRIVATE test_support msi GTest::gtest_main)
 add_dependencies(check_tests VerificaCaminhos)
 gtest_discover_tests(check_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE
   LABELS files)
@@ -99,11 +107,9 @@ target_link_libraries(xp_search_launcher PRIVATE launcher shell)
 target_link_options(xp_search_launcher PRIVATE ${LAUNCHER_SHIPPED_LINK_OPTIONS})
 
 # The Windows-side driver that runs the real launchers as a user would.
-add_library(e2e_harness STATIC tests/e2e/harness.cpp tests/e2e/event_log.cpp)
+add_library(e2e_harness STATIC tests/e2e/harness.cpp)
 target_compile_options(e2e_harness PRIVATE ${LAUNCHERS_WARNINGS})
-target_compile_definitions(e2e_harness PUBLIC NOMINMAX "LAUNCHER_BIN_DIR=\"${LAUNCHER_BIN_DIR_WINDOWS}\"")
-target_include_directories(e2e_harness PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(e2e_harness PUBLIC gdi32 GTest::gtest)
+target_link_libraries(e2e_harness PUBLIC test_support gdi32)
 add_dependencies(e2e_harness module_probe form_pause ${LAUNCHER_DELIVERABLES})
 
 # A test program of the driver: its sources, then the harness and GoogleTest.
@@ -192,7 +198,7 @@ target_compile_definitions(resource_tests PRIVATE
   LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
-add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES})
+add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho)
 gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources ${wine_desktop_tests})
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).

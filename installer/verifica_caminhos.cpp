@@ -18,6 +18,7 @@
 
 #include "installer/fixed_text.h"
 #include "installer/path_argument.h"
+#include "shell/handles.h"
 
 namespace {
 
@@ -29,17 +30,15 @@ constexpr DWORD kValueCapacity = kLongestPropertyValue + 1;
 
 // A policy of the installer's that holds when set to a number other than 0.
 bool PolicySet(HKEY root, const wchar_t* name) {
-    HKEY key = nullptr;
+    UniqueKey key;
     // The 64-bit view, where the policy lives, from this 32-bit DLL as well.
     if (RegOpenKeyExW(root, L"Software\\Policies\\Microsoft\\Windows\\Installer", 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) != ERROR_SUCCESS)
         return false;
     DWORD type = 0, data = 0, size = sizeof data;
-    const bool set =
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
-        type == REG_DWORD && data != 0;
-    RegCloseKey(key);
-    return set;
+    return RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && data != 0;
 }
 
 // Whether a property holds exactly `wanted`, as the package's conditions test it.

@@ -1,5 +1,7 @@
 // The launch decision: start the module that the path file names, ask for its
-// path on a first run, or warn that it cannot be started.
+// path on a first run, or warn that it cannot be started. Its names (TFrmChama,
+// FormShow, CaminhoServer, ArquivoCaminho) are those of the Delphi program it
+// replaces, so that a reader of either finds each part in the other.
 #pragma once
 
 #include <cstdint>

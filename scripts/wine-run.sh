@@ -16,7 +16,7 @@ set -uo pipefail
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 # The programs the test starts inherit this standard error: a test reads what
-# Wine reports of them there (tests/e2e/event_log.h).
+# Wine reports of them there (tests/support/event_log.h).
 export WINE_RUN_STDERR=$err
 "${WINE_RUN_WINE:-/usr/lib/wine/wine64}" "$@" 2>"$err" | tee "$out"
 status=${PIPESTATUS[0]}

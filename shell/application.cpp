@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "shell/handles.h"
@@ -13,22 +12,38 @@ namespace shell {
 
 namespace {
 
+// The class names of the program that these launchers replace, an application
+// object and its form, for whatever finds their windows by class.
 constexpr char kApplicationClass[] = "TApplication";
 constexpr char kFormClass[] = "TFrmChama";
 // The form's sizes are given for a font 13 pixels high (MS Sans Serif 8 at 96 dpi).
 constexpr int kDesignTextHeight = 13;
 
+// Where the run is; the decision runs once.
+enum class RunPhase : unsigned char {
+    Undecided,
+    AwaitingRestore,  // started minimised: the decision waits for the user's restore
+    Decided,          // the show handler, and with it the decision, has run or is running
+    EndedUnseen,      // closed while a test waited, or ended by the decision: nothing more is shown
+};
+
+// The two windows, made when first needed.
+enum class WindowState : unsigned char {
+    NotTried,
+    Failed,
+    Made,
+    Shown,  // the application window too: its task-bar button is there
+};
+
 struct Loop {
-    FormHandlers Handlers{};
-    FormSettings Settings{};
-    bool WindowsTried = false;  // made, or failed to make, when first needed
-    bool WindowsMade = false;
-    bool ShowPending = false;       // started minimised, not yet restored
-    bool ApplicationShown = false;  // its task-bar button is there
-    bool ShowRun = false;           // the show handler, and with it the decision, has run or is running
-    bool ClosedDuringWait = false;  // the user closed the launcher while a test waited
-    bool EndedUnseen = false;       // the decision ends the run with none of its windows shown
-} g_loop;
+    FormHandlers Handlers;
+    FormSettings Settings;
+    RunPhase Phase;
+    WindowState Windows;
+};
+// Zero at start: in .bss, which takes no room in the file (mingw's GCC puts
+// zero-initialised objects in .data under -fdata-sections).
+[[gnu::section(".bss")]] Loop g_loop;
 
 bool RegisterClasses(HINSTANCE instance);
 bool CreateWindows(HINSTANCE instance, const FormSettings& settings);
@@ -41,21 +56,21 @@ bool CreateWindows(HINSTANCE instance, const FormSettings& settings);
 // order all the same. `reportFailure`: whether a failure to make them is worth
 // a box of its own (not when they would only flash up or show a sign of life).
 bool MakeWindowsOnce(bool reportFailure) {
-    if (!g_loop.WindowsTried) {
-        g_loop.WindowsTried = true;
+    if (g_loop.Windows == WindowState::NotTried) {
         HINSTANCE instance = GetModuleHandleA(nullptr);
-        g_loop.WindowsMade = RegisterClasses(instance) && CreateWindows(instance, g_loop.Settings);
-        if (!g_loop.WindowsMade && reportFailure) {
+        const bool made = RegisterClasses(instance) && CreateWindows(instance, g_loop.Settings);
+        g_loop.Windows = made ? WindowState::Made : WindowState::Failed;
+        if (!made && reportFailure) {
             // Taken before anything else can set it.
             const DWORD code = GetLastError();
             g_loop.Handlers.WindowsFailed(g_loop.Handlers.Form, code);
         }
     }
-    return g_loop.WindowsMade;
+    return g_loop.Windows >= WindowState::Made;
 }
 
 void ShowApplication(int showCommand) {
-    g_loop.ApplicationShown = true;
+    g_loop.Windows = WindowState::Shown;
     ShowWindow(State().Application, showCommand);
 }
 
@@ -63,7 +78,7 @@ void ShowApplication(int showCommand) {
 // into its start-up show state, which belongs to the form.
 bool ShowApplicationOnce(bool reportFailure, int showCommand = SW_SHOW) {
     if (!MakeWindowsOnce(reportFailure)) return false;
-    if (!g_loop.ApplicationShown) ShowApplication(showCommand);
+    if (g_loop.Windows != WindowState::Shown) ShowApplication(showCommand);
     return true;
 }
 
@@ -85,12 +100,10 @@ void ShowFormBehindModule(int showCommand) {
 void ShowMainForm(int showCommand) {
     // The decision runs once: a show asked for again while it waits on a
     // server, and takes messages meanwhile, is not a second decision.
-    if (g_loop.ShowRun) return;
-    g_loop.ShowRun = true;
+    if (g_loop.Phase >= RunPhase::Decided) return;
+    g_loop.Phase = RunPhase::Decided;
     g_loop.Handlers.Show(g_loop.Handlers.Form);
-    // Closed while it waited, or ended unseen: the run ends with nothing more
-    // shown.
-    if (g_loop.ClosedDuringWait || g_loop.EndedUnseen) return;
+    if (g_loop.Phase == RunPhase::EndedUnseen) return;
     // Windows that would only flash up are no reason to alarm the user when
     // they cannot be made; those that a box needed were made, and a failure
     // reported, before the box.
@@ -121,8 +134,8 @@ LRESULT ClosingMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_WINDOWPOSCHANGED:
-            if (g_loop.ShowPending && !IsIconic(window)) {
-                g_loop.ShowPending = false;
+            if (g_loop.Phase == RunPhase::AwaitingRestore && !IsIconic(window)) {
+                g_loop.Phase = RunPhase::Undecided;
                 PostMessageA(window, kShowFormMessage, 0, 0);
             }
             break;
@@ -212,7 +225,8 @@ bool CreateWindows(HINSTANCE instance, const FormSettings& settings) {
 }  // namespace
 
 ShellState& State() {
-    static ShellState state;
+    // In .bss, as the loop's state is.
+    [[gnu::section(".bss")]] static ShellState state;
     return state;
 }
 
@@ -221,103 +235,9 @@ HWND BoxOwner() {
     return ShowApplicationOnce(true) ? State().Application : nullptr;
 }
 
-namespace {
+void ShowTaskBarButton() { (void)ShowApplicationOnce(false); }
 
-// The test's own block, with a copy of its context after it: the thread owns
-// it and frees it when the test is over, so that a wait that ends first (a
-// close, or a failed wait) leaves the thread nothing of the waiter's to write
-// to. The answer is the thread's exit code: kAnsweredTrue, or the system's
-// code that the test gave with its false.
-struct alignas(8) TestAside {
-    bool (*Test)(const void* context, uint32_t& failure);
-
-    void* Context() { return this + 1; }
-};
-
-// No system code is all ones.
-constexpr DWORD kAnsweredTrue = 0xFFFFFFFF;
-
-DWORD WINAPI RunTestAside(void* parameter) {
-    auto* aside = static_cast<TestAside*>(parameter);
-    uint32_t failure = 0;
-    bool answer = aside->Test(aside->Context(), failure);
-    std::free(aside);
-    return answer ? kAnsweredTrue : failure;
-}
-
-// Takes and handles every message waiting; false, with the code it carries,
-// once the loop has been asked to end.
-bool TakeMessages(int& quitCode) {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            quitCode = static_cast<int>(message.wParam);
-            return false;
-        }
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-    return true;
-}
-
-TestEnd EndOf(bool answer) { return answer ? TestEnd::True : TestEnd::False; }
-
-// The end of a test whose thread has ended with `code`.
-TestEnd EndOfThread(DWORD code, uint32_t& failure) {
-    if (code == kAnsweredTrue) return TestEnd::True;
-    failure = code;
-    return TestEnd::False;
-}
-
-}  // namespace
-
-TestEnd ShowSignOfLifeDuring(bool (*test)(const void* context, uint32_t& failure), const void* context,
-                             size_t size, uint32_t& failure) {
-    auto* aside = static_cast<TestAside*>(std::malloc(sizeof(TestAside) + size));
-    if (aside) {
-        aside->Test = test;
-        std::memcpy(aside->Context(), context, size);
-    }
-    UniqueHandle thread(aside ? CreateThread(nullptr, 0, RunTestAside, aside, 0, nullptr) : nullptr);
-    // Should the windows fail, the wait goes on without them: a box about it
-    // would hold the start until the user answered it.
-    (void)ShowApplicationOnce(false);
-    MarkHeldWait();
-    // Without a thread of its own the test runs here, after the button.
-    if (!thread.Valid()) {
-        std::free(aside);
-        return EndOf(test(context, failure));
-    }
-    // From here on the block is the thread's. The launcher keeps answering
-    // while it waits: a window that takes no message for 5 s is marked "Not
-    // Responding", and a close must not wait for the server.
-    HANDLE handle = thread.Get();
-    bool answered = false;
-    int quitCode = 0;
-    // A close that came with the answer still wins: the messages are taken
-    // once more after it.
-    while (TakeMessages(quitCode)) {
-        if (answered) {
-            DWORD code = 0;
-            if (!GetExitCodeThread(handle, &code)) {
-                failure = GetLastError();
-                return TestEnd::False;
-            }
-            return EndOfThread(code, failure);
-        }
-        DWORD woken = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
-        answered = woken == WAIT_OBJECT_0;
-        // The test's own wait is the system's: there is no answer to go on without.
-        if (!answered && woken != WAIT_OBJECT_0 + 1) {
-            failure = GetLastError();
-            return TestEnd::False;
-        }
-    }
-    // The loop ends on its own quit, and the test's thread with the process.
-    g_loop.ClosedDuringWait = true;
-    PostQuitMessage(quitCode);
-    return TestEnd::Closed;
-}
+void EndWithNothingMoreShown() { g_loop.Phase = RunPhase::EndedUnseen; }
 
 void EndRequest(int exitCode) {
     State().ExitCode = exitCode;
@@ -325,21 +245,8 @@ void EndRequest(int exitCode) {
 }
 
 void EndUnseen(int exitCode) {
-    g_loop.EndedUnseen = true;
+    EndWithNothingMoreShown();
     EndRequest(exitCode);
-}
-
-void ErrorReport(const char* message) {
-    // A full stop follows a message whose last byte lies above "." (letters,
-    // digits, and some punctuation too: "?", ":").
-    char text[256];
-    size_t length = std::strlen(message);
-    if (length > sizeof text - 2) length = sizeof text - 2;
-    std::memcpy(text, message, length);
-    if (length && static_cast<unsigned char>(text[length - 1]) > '.') text[length++] = '.';
-    text[length] = '\0';
-    QuitHeldBack quit;
-    MessageBoxA(BoxOwner(), text, State().Title, MB_ICONERROR | MB_OK);
 }
 
 int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
@@ -358,9 +265,9 @@ int RunApplication(const FormSettings& settings, const FormHandlers& handlers) {
         // Started to run minimised: decide only when the user restores it,
         // unless the decision ends the run before any window is there.
         handlers.StartMinimised(handlers.Form);
-        if (g_loop.EndedUnseen) return state.ExitCode;
+        if (g_loop.Phase == RunPhase::EndedUnseen) return state.ExitCode;
         if (!MakeWindowsOnce(true)) return settings.ExitCodeWhenClosed;
-        g_loop.ShowPending = true;
+        g_loop.Phase = RunPhase::AwaitingRestore;
         ShowApplication(SW_SHOWMINNOACTIVE);
     } else {
         ShowMainForm(showCommand == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

@@ -1,4 +1,4 @@
-// The warning box, the notice dialog and the open-file dialog.
+// The warning box, the notice dialog, the error report and the open-file dialog.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <commdlg.h>
@@ -200,6 +200,19 @@ void Notice(const char* text) {
     }
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
     DestroyWindow(dialog);
+}
+
+void ErrorReport(const char* message) {
+    // A full stop follows a message whose last byte lies above "." (letters,
+    // digits, and some punctuation too: "?", ":").
+    char text[256];
+    size_t length = std::strlen(message);
+    if (length > sizeof text - 2) length = sizeof text - 2;
+    std::memcpy(text, message, length);
+    if (length && static_cast<unsigned char>(text[length - 1]) > '.') text[length++] = '.';
+    text[length] = '\0';
+    QuitHeldBack quit;
+    MessageBoxA(BoxOwner(), text, State().Title, MB_ICONERROR | MB_OK);
 }
 
 DialogEnd OpenFileDialog(const char* filter, ChosenFile& chosen, uint32_t& failure) {

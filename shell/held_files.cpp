@@ -36,8 +36,7 @@ DWORD ErrorOf(NTSTATUS status) {
     // As CreateFile's CREATE_NEW says it, which the write's callers know.
     if (status == kNameCollision) return ERROR_FILE_EXISTS;
     const auto convert = Ntdll<RtlNtStatusToDosErrorCall>("RtlNtStatusToDosError");
-    const DWORD code = convert ? convert(status) : ERROR_GEN_FAILURE;
-    return code ? code : ERROR_GEN_FAILURE;
+    return Failure(convert ? convert(status) : 0);
 }
 
 // The counted name the ntdll calls take; `bareName` outlives it.
@@ -97,7 +96,7 @@ EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
     EntryCheck check;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(entry, &information)) {
-        check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        check.ErrorCode = LastError();
         return check;
     }
     // Wine shows a Unix link to a folder by name only; Windows shows both.
@@ -112,23 +111,33 @@ EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
     return check;
 }
 
-DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check, DWORD moreAccess) {
+EntryCheck HeldFolder::Hold(const wchar_t* name, DWORD moreAccess) {
     const DWORD nameAttributes = GetFileAttributesW(name);
     // Traverse: a rename relative to it opens the target's folder through it.
-    held =
-        UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | moreAccess,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!held.Valid()) {
-        check = {};
-        check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-        return check.ErrorCode;
+    handle_.Reset(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | moreAccess,
+                              kShareAllButDeletion, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle_.Valid()) {
+        const DWORD code = LastError();
+        return {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
     }
-    check = CheckOpenEntry(held.Get(), nameAttributes);
-    if (check.State == EntryState::Unknown) return check.ErrorCode;
+    EntryCheck check = CheckOpenEntry(handle_.Get(), nameAttributes);
     if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_DIRECTORY;
-    return 0;
+        return {EntryState::Unknown, check.Attributes, ERROR_DIRECTORY};
+    return check;
+}
+
+OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
+                             const DWORD* nameAttributes) const {
+    OpenedEntry entry;
+    if (DWORD code = OpenInFolder(handle_.Get(), bareName, access | FILE_READ_ATTRIBUTES, share,
+                                  InFolder::Existing, entry.Handle)) {
+        entry.Check = {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
+        return entry;
+    }
+    entry.Check = CheckOpenEntry(
+        entry.Handle.Get(), nameAttributes ? *nameAttributes : ListedAttributes(handle_.Get(), bareName));
+    return entry;
 }
 
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
@@ -148,9 +157,9 @@ DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD s
     const DWORD code =
         ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                        disposition == InFolder::New ? FILE_CREATE : FILE_OPEN, options, nullptr, 0));
-    if (code) return code;
-    opened = UniqueFile(handle);
-    return 0;
+    // What a failed call leaves in the handle is nobody's.
+    if (!code) opened.Reset(handle);
+    return code;
 }
 
 DWORD ListFolder(HANDLE folder, EachName each, void* context) {
@@ -278,7 +287,7 @@ DWORD TryPutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool re
     Identity before;
     if (readOnly) {
         // Windows renames over no read-only file.
-        if (!IdentityOf(target.Get(), before)) return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        if (!IdentityOf(target.Get(), before)) return LastError();
         if ((code = SetAttributesOf(target.Get(), replaced.Attributes & ~FILE_ATTRIBUTE_READONLY)))
             return code;
     }

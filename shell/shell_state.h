@@ -19,6 +19,14 @@ ShellState& State();
 // first if it is not yet, so that its task-bar button is there while the box is.
 HWND BoxOwner();
 
+// Shows the application window, and with it the task-bar button, making the
+// windows first if they are not yet; when they cannot be made, no box says so.
+void ShowTaskBarButton();
+
+// The run ends with nothing more shown: closed while a test waited, or ended
+// by the decision before any window.
+void EndWithNothingMoreShown();
+
 // Marks the application window, once made, as that of the wait on a server
 // that this run holds (shell::ServerWait), for a second start to find it.
 void MarkHeldWait();

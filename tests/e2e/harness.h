@@ -11,29 +11,18 @@
 #include <vector>
 
 #include "shell/handles.h"
-#include "tests/e2e/event_log.h"
-#include "tests/win32/test_files.h"
+#include "tests/e2e/launcher_events.h"
+#include "tests/support/event_log.h"
+#include "tests/support/files.h"
 
 namespace e2e {
 
 constexpr DWORD kPatience = 15000;  // ms; generous, as Wine on a busy machine is slow
 
-std::string BinPath(const std::string& fileName);  // a file in the build's bin folder
 std::string LauncherPath(const std::string& deliverable);
 
-// Names in the ANSI code page and in Unicode.
-std::wstring Wide(const std::string& ansi);
-std::string Narrow(const std::wstring& wide);  // "?" where the code page lacks a letter
-
-// Files: bytes exactly, no text conversion.
-bool WriteBytes(const std::string& path, const std::string& bytes);
-std::optional<std::string> ReadBytes(const std::wstring& path);
-std::optional<std::string> ReadBytes(const std::string& path);
+// Files only the runs of the launchers need.
 bool Exists(const std::string& path);
-// Removes a file or a whole folder tree, names outside the code page
-// included; true when nothing is left.
-bool RemoveTree(const std::wstring& path);
-bool RemoveTree(const std::string& path);
 bool CopyProgram(const std::string& from, const std::wstring& to);
 bool CopyProgram(const std::string& from, const std::string& to);
 
@@ -110,7 +99,7 @@ public:
     bool WaitUntilIdle(DWORD milliseconds = kPatience);
 
     // The events the program added to the Application log (see
-    // tests/e2e/event_log.h); nullopt when the test has no report of them.
+    // tests/support/event_log.h); nullopt when the test has no report of them.
     std::optional<std::vector<LoggedEvent>> LoggedEvents() const;
 
     // Visible top-level windows of the run (Wine's IME windows left out).

@@ -26,7 +26,7 @@
 
 #include "installer/lock_acl.h"
 #include "shell/handles.h"
-#include "tests/win32/acl_text.h"
+#include "tests/support/acl_text.h"
 
 namespace {
 

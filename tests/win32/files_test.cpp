@@ -10,6 +10,7 @@
 #include "launcher/path_file.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
+#include "tests/support/files.h"
 #include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 

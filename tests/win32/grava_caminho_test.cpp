@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/support/event_log.h"
+#include "tests/support/files.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -65,6 +66,27 @@ Outcome RunGravaCaminho(const std::wstring& tail) {
     }
     run.Output = ReadWhole(kOutput);
     return run;
+}
+
+// The one event that a failed run by the MSI logs (21, an error): the run's
+// command line, its line from the start (the system's error may follow in
+// its own words), its exit code.
+void ExpectFailureLogged(const Outcome& run, const std::string& arguments, const std::string& lineStart,
+                         DWORD exitCode) {
+    ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+    ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
+    const e2e::LoggedEvent& event = run.Logged->front();
+    EXPECT_EQ(event.Source, "Inicializadores Zandolir");
+    EXPECT_EQ(event.Type, e2e::kLogError);
+    EXPECT_EQ(event.Id, 21u);
+    ASSERT_EQ(event.Inserts.size(), 3u);
+    EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe " + arguments);
+    EXPECT_EQ(event.Inserts[1].rfind("Mensagem: " + lineStart, 0), 0u) << event.Inserts[1];
+    EXPECT_EQ(event.Inserts[2],
+              "C\xF3"
+              "digo de sa\xED"
+              "da: " +
+                  std::to_string(exitCode));
 }
 
 size_t Lines(const std::string& text) {
@@ -426,8 +448,8 @@ TEST(GravaCaminho, SaysWhatIsInTheWayAndWhatToDo) {
         EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + c.Says + L"\r\n"));
         EXPECT_EQ(ReadWhole(kPathFile), before);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
-        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
-        ASSERT_EQ(run.Logged->size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFailureLogged(run, "/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", "GravaCaminho: ERRO: ", 3));
         EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(1)), L"Mensagem: GravaCaminho: ERRO: " + c.Says);
     }
     FreshFolder();
@@ -696,23 +718,10 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     const Outcome failed = RunGravaCaminho(L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
     held = UniqueFile();
     EXPECT_EQ(failed.ExitCode, 3u) << failed.Output;
-    ASSERT_TRUE(failed.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
-    ASSERT_EQ(failed.Logged->size(), 1u) << ::testing::PrintToString(*failed.Logged);
-    const e2e::LoggedEvent& event = failed.Logged->front();
-    EXPECT_EQ(event.Source, "Inicializadores Zandolir");
-    EXPECT_EQ(event.Type, e2e::kLogError);
-    EXPECT_EQ(event.Id, 21u);
-    ASSERT_EQ(event.Inserts.size(), 3u);
-    EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe /msi Tavrelin \"C:\\novo\\Tavrelin.exe\"");
-    EXPECT_EQ(event.Inserts[1].rfind("Mensagem: GravaCaminho: ERRO ao examinar "
-                                     "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
-                                     0),
-              0u)
-        << event.Inserts[1];
-    EXPECT_EQ(event.Inserts[2],
-              "C\xF3"
-              "digo de sa\xED"
-              "da: 3");
+    ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(failed, "/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"",
+                                                "GravaCaminho: ERRO ao examinar "
+                                                "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
+                                                3));
 
     const std::string refused =
         "GravaCaminho: ERRO: o caminho dado para C:\\zandolir\\CaminhoTavrelin.txt est\xE1 em branco; o "
@@ -776,20 +785,7 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
         DeleteFileA(kFolder.c_str());
         FreshFolder();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
-        ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
-        ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
-        const e2e::LoggedEvent& lock = run.Logged->front();
-        EXPECT_EQ(lock.Source, "Inicializadores Zandolir");
-        EXPECT_EQ(lock.Type, e2e::kLogError);
-        EXPECT_EQ(lock.Id, 21u);
-        ASSERT_EQ(lock.Inserts.size(), 3u);
-        EXPECT_EQ(lock.Inserts[0], "Programa: GravaCaminho.exe /proteger");
-        EXPECT_EQ(lock.Inserts[1].rfind("Mensagem: " + c.Says, 0), 0u) << lock.Inserts[1];
-        EXPECT_EQ(lock.Inserts[2],
-                  "C\xF3"
-                  "digo de sa\xED"
-                  "da: " +
-                      std::to_string(c.ExitCode));
+        ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(run, "/proteger", c.Says, c.ExitCode));
     }
     e2e::RemoveTree(kOutside);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shell/handles.h"
-#include "tests/win32/test_files.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -53,17 +53,17 @@ protected:
     void SetUp() override {
         Clean();
         ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
-        EntryCheck check;
-        ASSERT_EQ(HoldFolder(Wide(kFolder).c_str(), folder_, check), 0u);
+        const EntryCheck check = folder_.Hold(Wide(kFolder).c_str());
+        ASSERT_EQ(check.ErrorCode, 0u);
         ASSERT_EQ(check.State, EntryState::Plain);
     }
     void TearDown() override {
-        folder_ = UniqueFile();
+        folder_.LetGo();
         Clean();
     }
     static std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
-    UniqueFile folder_;
+    HeldFolder folder_;
 };
 
 // The new file takes the name over; whatever had it, a file of its own or a
@@ -149,7 +149,7 @@ TEST_F(HeldFiles, AHeldFolderCannotBeMovedAside) {
     const std::string aside = kFolder + "-aside";
     RemoveDirectoryA(aside.c_str());
     EXPECT_FALSE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0));
-    folder_ = UniqueFile();
+    folder_.LetGo();
     ASSERT_TRUE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0)) << GetLastError();
     MoveFileExA(aside.c_str(), kFolder.c_str(), 0);
 }

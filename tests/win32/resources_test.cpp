@@ -1,11 +1,15 @@
 // The resources of the built programs, as Windows reads them: the icon, the
 // version resource and the manifest, in the programs of this build (and, from
-// the x86_64 build, in the shipped 32-bit programs too).
+// the x86_64 build, in the shipped 32-bit programs too); and for every shipped
+// program, GravaCaminho too, the manifest and the Windows version its header
+// asks for, both from the one rule of the shipped programs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@ const Build kBuilds[] = {LAUNCHER_BUILDS};
 struct Case {
     const char* Deliverable;
     Build From;
+    WORD Subsystem = IMAGE_SUBSYSTEM_WINDOWS_GUI;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.From.Folder << "\\" << c.Deliverable << ".exe"; }
@@ -32,6 +37,13 @@ std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (const Build& build : kBuilds)
         for (const Profile& profile : kProfiles) cases.push_back({profile.Deliverable, build});
+    return cases;
+}
+
+// The launchers, and GravaCaminho, a console program.
+std::vector<Case> ShippedCases() {
+    std::vector<Case> cases = AllCases();
+    for (const Build& build : kBuilds) cases.push_back({"GravaCaminho", build, IMAGE_SUBSYSTEM_WINDOWS_CUI});
     return cases;
 }
 
@@ -75,8 +87,9 @@ BOOL CALLBACK CountLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR lan
 }
 
 class EveryProgram : public ::testing::TestWithParam<Case> {};
+class EveryShippedProgram : public ::testing::TestWithParam<Case> {};
 
-TEST_P(EveryProgram, HasExactlyOneManifestThatWindowsReadsAtStart) {
+TEST_P(EveryShippedProgram, HasExactlyOneManifestThatWindowsReadsAtStart) {
     Image image(PathOf(GetParam()));
     ASSERT_TRUE(image.Get()) << "cannot load " << PathOf(GetParam()) << ": error " << GetLastError();
     std::vector<ULONG_PTR> names;
@@ -101,6 +114,48 @@ TEST_P(EveryProgram, HasExactlyOneManifestThatWindowsReadsAtStart) {
         "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
     };
     for (const std::string& part : wanted) EXPECT_NE(manifest.find(part), std::string::npos) << part;
+}
+
+// The fields of a program's PE header that Windows checks before it runs it.
+struct Header {
+    WORD Subsystem = 0;
+    WORD OsMajor = 0, OsMinor = 0;
+    WORD SubsystemMajor = 0, SubsystemMinor = 0;
+};
+
+// False when the file is not a PE image.
+bool ReadHeader(const std::string& path, Header& header) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    IMAGE_DOS_HEADER dos;
+    if (bytes.size() < sizeof dos) return false;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    // The fields read sit at the same offsets in PE32 and PE32+.
+    IMAGE_NT_HEADERS32 nt;
+    const size_t at = static_cast<size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < at + sizeof nt) return false;
+    std::memcpy(&nt, bytes.data() + at, sizeof nt);
+    if (nt.Signature != IMAGE_NT_SIGNATURE) return false;
+    const IMAGE_OPTIONAL_HEADER32& optional = nt.OptionalHeader;
+    header = {optional.Subsystem, optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion,
+              optional.MajorSubsystemVersion, optional.MinorSubsystemVersion};
+    return true;
+}
+
+// Windows XP, 5.1, refuses a program whose header asks for a later system;
+// the x86_64 programs ask for what their linker gives, the same for all.
+TEST_P(EveryShippedProgram, AsksForTheWindowsVersionOfTheOneRule) {
+    Header header;
+    ASSERT_TRUE(ReadHeader(PathOf(GetParam()), header)) << PathOf(GetParam());
+    EXPECT_EQ(header.Subsystem, GetParam().Subsystem);
+    Header wanted{GetParam().Subsystem, 5, 1, 5, 1};
+    if (std::string(GetParam().From.ManifestArchitecture) != "x86") {
+        ASSERT_TRUE(ReadHeader(PathOf({kProfiles[0].Deliverable, GetParam().From}), wanted));
+    }
+    EXPECT_EQ(header.OsMajor, wanted.OsMajor);
+    EXPECT_EQ(header.OsMinor, wanted.OsMinor);
+    EXPECT_EQ(header.SubsystemMajor, wanted.SubsystemMajor);
+    EXPECT_EQ(header.SubsystemMinor, wanted.SubsystemMinor);
 }
 
 TEST_P(EveryProgram, VersionResourceNamesItsModuleInPortuguese) {
@@ -191,11 +246,11 @@ TEST_P(EveryProgram, HasItsMainIconAt16And32And48PixelsIn32Bits) {
     if (icon) DestroyIcon(static_cast<HICON>(icon));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryProgram, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.From.ManifestArchitecture) + "_" +
-                                    info.param.Deliverable;
-                         });
+std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.From.ManifestArchitecture) + "_" + info.param.Deliverable;
+}
+INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryProgram, ::testing::ValuesIn(AllCases()), NameOf);
+INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryShippedProgram, ::testing::ValuesIn(ShippedCases()), NameOf);
 
 TEST(TwelveIcons, DifferAt16Pixels) {
     std::set<std::string> seen;

@@ -1,11 +1,11 @@
-// What the Win32 and end-to-end tests both do with files.
+// What only the Win32 tests do with files: links made as a Unix user makes
+// them, and a file's identity. What the end-to-end tests share with them is
+// tests/support/files.h.
 #pragma once
 
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "shell/handles.h"
 
@@ -79,33 +79,4 @@ inline std::string IdentityOf(const std::string& name) {
     UniqueFile file(CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.Valid() ? IdentityOf(file.Get()) : "<missing>";
-}
-
-// Sets a file's last-write time to mid-year of `year`, in UTC, for the file
-// test that turns away times a DOS date cannot hold; false when it could not.
-inline bool SetWriteYear(const std::string& path, WORD year) {
-    SYSTEMTIME time{};
-    time.wYear = year;
-    time.wMonth = 6;
-    time.wDay = 15;
-    time.wHour = 12;
-    FILETIME fileTime;
-    if (!SystemTimeToFileTime(&time, &fileTime)) return false;
-    UniqueFile file(CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.Valid() && SetFileTime(file.Get(), nullptr, nullptr, &fileTime);
-}
-
-// The names in a folder, sorted; none when it is no folder.
-inline std::vector<std::string> NamesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA entry;
-    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &entry));
-    if (!search.Valid()) return names;
-    do {
-        const std::string name = entry.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search.Get(), &entry));
-    std::sort(names.begin(), names.end());
-    return names;
 }

@@ -52,13 +52,7 @@ struct ExpectedEvent {
 // which follows the type.
 void ExpectLogged(const std::vector<LoggedEvent>& logged, const std::vector<ExpectedEvent>& expected);
 
-// The inserts of the launchers' events, written out as IT reads them.
+// The log's types of event.
 inline constexpr int kLogError = 1, kLogWarning = 2, kLogInformation = 4;
-std::string LauncherInsert(const std::string& deliverable);
-std::string PathFileInsert(const std::string& path);
-std::string ModuleInsert(const std::string& path);
-std::string OperationInsert(bool reading);
-std::string CodeInsert(uint32_t code);
-std::string ShownInsert(const std::string& text);
 
 }  // namespace e2e

@@ -1,4 +1,4 @@
-#include "tests/e2e/event_log.h"
+#include "tests/support/event_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -179,31 +179,6 @@ void ExpectLogged(const std::vector<LoggedEvent>& logged, const std::vector<Expe
             else EXPECT_EQ(got.Inserts[j], want.Inserts[j]) << "insert " << j;
         }
     }
-}
-
-std::string LauncherInsert(const std::string& deliverable) { return "Inicializador: " + deliverable; }
-std::string PathFileInsert(const std::string& path) { return "Arquivo de caminho: " + path; }
-std::string ModuleInsert(const std::string& path) {
-    return "Caminho do m\xF3"
-           "dulo: " +
-           path;
-}
-std::string OperationInsert(bool reading) {
-    return reading ? "Opera\xE7\xE3o: leitura" : "Opera\xE7\xE3o: grava\xE7\xE3o";
-}
-std::string CodeInsert(uint32_t code) {
-    return "C\xF3"
-           "digo do sistema: " +
-           std::to_string(code);
-}
-// A box breaks its lines at a lone CR; the log has CR LF.
-std::string ShownInsert(const std::string& text) {
-    std::string shown = "Mensagem mostrada: ";
-    for (size_t i = 0; i < text.size(); ++i) {
-        shown += text[i];
-        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) shown += '\n';
-    }
-    return shown;
 }
 
 }  // namespace e2e
