@@ -710,8 +710,7 @@ TEST(GravaCaminho, ARacingUserGetsNoAttributeOfAFileOutsideChanged) {
 TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     CreateDirectoryA("C:\\zandolir", nullptr);
     // The copy of a path file held open failed, first, where nothing is kept
-    // yet. The line names the system's error in its own words: checked by its
-    // start.
+    // yet: checked by the line's start.
     ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
     UniqueFile held(CreateFileA(kPathFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.Valid());
@@ -719,8 +718,8 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     held = UniqueFile();
     EXPECT_EQ(failed.ExitCode, 3u) << failed.Output;
     ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(failed, "/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"",
-                                                "GravaCaminho: ERRO ao examinar "
-                                                "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
+                                                "GravaCaminho: ERRO: C:\\zandolir\\CaminhoTavrelin.txt "
+                                                "est\xE1 aberto por outro programa",
                                                 3));
 
     const std::string refused =
