@@ -5,11 +5,13 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 add_executable(unit_tests
+  tests/unit/command_test.cpp
   tests/unit/fake_shell.cpp
   tests/unit/launch_decision_test.cpp
   tests/unit/path_argument_test.cpp
   tests/unit/path_file_test.cpp
   tests/unit/placement_test.cpp
+  tests/unit/said_test.cpp
   tests/unit/texts_test.cpp)
 target_compile_options(unit_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(unit_tests PRIVATE launcher path_argument GTest::gtest_main)

@@ -89,9 +89,9 @@ include(cmake/wine-tests.cmake)
 
 # The lock of the folder of the path files and the look at its entries, linked
 # by GravaCaminho and by the test that records what they ask of the system.
-add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp installer/entry.cpp)
+add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp)
 target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
-target_link_libraries(installer_lock PUBLIC shell advapi32)
+target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 
 # The path-file writer that the MSI runs and administrators may run too: a
 # shipped program, built by the launchers' rule, with an entry of its own. The

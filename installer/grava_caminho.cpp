@@ -1,165 +1,31 @@
 // GravaCaminho.exe: writes a launcher's path file the way the launcher does,
-// and locks the folder of the path files. The MSI runs it (deferred, as the
-// local system) for each module property given; an administrator can run it
-// too:
-//
-//   GravaCaminho <módulo> <caminho>   writes the module's path file: the path
-//                                     in code page 1252 and CR LF
-//   GravaCaminho /proteger            lets only administrators and the system
-//                                     change c:\zandolir; users may only read
-//
-// and for the MSI's own use:
-//
-//   GravaCaminho /msi <módulo> <caminho>  the same write, keeping first what it
-//                                         replaces (its bytes and attributes,
-//                                         or a note that no file was there)
-//                                         for /desfazer
-//   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
-//                                         rollback, when a later step fails
-//   GravaCaminho /msi /proteger           the lock, keeping first the owner and
-//                                         list of c:\zandolir and of everything
-//                                         in it (installer/lock_undo.h)
-//   GravaCaminho /desfazer /proteger      puts those back: the lock's rollback
-//   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
-//
-// What /msi keeps is in the registry, under HKLM, which only administrators
-// and the system may write, so that no user can put something there for the
-// rollback to bring into c:\zandolir. That folder is usually a user's: every
-// run holds it, opens each file it would write, keep, restore or delete by
-// its name in the held folder without following it, refuses a junction, a
-// link or a file with more than one name (a hard link) there, and then acts
-// only through the handles it looked at (shell/held_files.h): the new file
-// takes the path file's name over, and nothing a user put there meanwhile is
-// written. A read-only path file is replaced (this is the administrators' own
-// tool) and stays read-only, hidden and system as it was.
-//
-// The path is the rest of the command line, read as Unicode, so that an
-// accented name arrives whole whatever the console's code page; it is refused
-// when a launcher could never start it (installer/path_argument.h). Each run
-// prints one line saying what it did or why it failed. Exit codes: 0 done,
-// 1 wrong arguments or a path refused, 2 a character the code page cannot
-// hold, 3 the write failed (an existing file is left as it was; a path file
-// over 64 KB, a folder at its name or its temporary names all taken say so
-// on their own lines), 4 the lock, its keep or its undo failed, 5
-// c:\zandolir or a file in it is a junction, a link or a file with more than
-// one name (nothing was changed; one that appears while the lock runs gets
-// nothing, and what the lock had done stays done).
+// and locks c:\zandolir, the folder of the path files; the MSI runs it as the
+// local system, an administrator may too. Its commands, exit codes and what
+// each refuses: docs/installer.md. A run is parse, act, say: the command line
+// read once (installer/command.h), one act that ends in a Result, and the
+// table of installer/said.cpp that says it.
 #include <windows.h>
 
 #include <cstddef>
-#include <utility>
 
-#include "base/byte_string.h"
-#include "installer/entry.h"
-#include "installer/fixed_text.h"
+#include "installer/command.h"
 #include "installer/kept_copies.h"
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
-#include "installer/path_argument.h"
+#include "installer/said.h"
 #include "launcher/path_file.h"
 #include "mensagens.h"
 #include "profiles/profiles.h"
-#include "shell/dll_search.h"
 #include "shell/event_log.h"
 #include "shell/handles.h"
+#include "shell/held_files.h"
+#include "shell/start_up.h"
 
 namespace {
 
-enum Exit : int {
-    kDone = 0,
-    kWrongArguments = 1,
-    kNotInCodePage = 2,
-    kWriteFailed = 3,
-    kLockFailed = 4,
-    kLinkRefused = 5,
-};
-
 constexpr UINT kCodePage = 1252;
 
-// The one line a run prints.
-constexpr size_t kLineCapacity = 2048;
-// The line as printed last, without its line end, for the log.
-wchar_t g_printed[kLineCapacity];
-class Line : public FixedText<Line, kLineCapacity> {
-public:
-    using FixedText::operator<<;
-    Line& operator<<(DWORD number) {
-        char digits[kMaxDecimalDigits];
-        const char* end = WriteDecimal(digits, number);
-        wchar_t text[kMaxDecimalDigits + 1];
-        size_t count = 0;
-        for (const char* digit = digits; digit != end; ++digit) text[count++] = static_cast<wchar_t>(*digit);
-        text[count] = L'\0';
-        return *this << text;
-    }
-    // The code and the system's text for it, without its line end.
-    Line& SystemError(DWORD code) {
-        *this << L"erro " << code;
-        wchar_t message[512];
-        DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      code, 0, message, sizeof message / sizeof message[0], nullptr);
-        while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
-                          message[length - 1] == L' ' || message[length - 1] == L'.'))
-            --length;
-        message[length] = L'\0';
-        if (length) *this << L": " << message;
-        return *this;
-    }
-    // To the console as Unicode; redirected, in the console's code page,
-    // which is what a cmd window shows.
-    void Print() {
-        lstrcpynW(g_printed, Get(), kLineCapacity);
-        *this << L"\r\n";
-        HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
-        if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
-        DWORD mode = 0, written = 0;
-        if (GetConsoleMode(out, &mode)) {
-            WriteConsoleW(out, Get(), static_cast<DWORD>(Length()), &written, nullptr);
-            return;
-        }
-        char bytes[kLineCapacity * 2];
-        int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, Get(),
-                                        static_cast<int>(Length()), bytes, sizeof bytes, nullptr, nullptr);
-        if (count > 0) WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);
-    }
-};
-
-constexpr wchar_t kUsage[] =
-    L"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
-    L"     GravaCaminho /proteger\r\n"
-    L"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
-    L"administradores e o sistema alterarem c:\\zandolir.";
-
-int WrongArguments(bool unknownModule) {
-    Line line;
-    if (unknownModule) line << L"GravaCaminho: módulo desconhecido.\r\n";
-    line << kUsage;
-    line.Print();
-    return kWrongArguments;
-}
-
-bool SameAsciiWord(const char16_t* a, size_t length, const char* b) {
-    for (size_t i = 0; i < length; ++i, ++b) {
-        if (!*b) return false;
-        char16_t x = a[i], y = static_cast<unsigned char>(*b);
-        if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
-        if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
-        if (x != y) return false;
-    }
-    return !*b;
-}
-
-// The profile whose module word (its deliverable's name after "Launch") is `word`.
-const Profile* FindModule(const char16_t* word, size_t length) {
-    if (!length) return nullptr;
-    for (const Profile& profile : kProfiles) {
-        const char* module = profile.Deliverable + sizeof "Launch" - 1;
-        if (SameAsciiWord(word, length, module)) return &profile;
-    }
-    return nullptr;
-}
-
-// A name of ASCII or code page 1252 text, widened for the line and the
+// A name of ASCII or code page 1252 text, widened for the result and the
 // wide calls.
 struct Wide {
     explicit Wide(const char* text) {
@@ -176,287 +42,261 @@ const wchar_t* BareName(const wchar_t* path) {
     return name;
 }
 
-// The run's one line about a path file: what was done to it, or the error
-// and what that left.
-int Report(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
-           const wchar_t* left) {
-    Line line;
-    if (code) {
-        line << L"GravaCaminho: ERRO ao " << failed << L" " << fileName << L" (";
-        line.SystemError(code) << L")" << left;
-        line.Print();
-        return kWriteFailed;
-    }
-    line << L"GravaCaminho: " << done << L" " << fileName;
-    line.Print();
-    return kDone;
+// ---- Act: each step ends in a Result ----------------------------------------
+
+Result Ended(Step step, const wchar_t* name, Ending end = Ending::Done, DWORD code = 0) {
+    Result result;
+    result.At = step;
+    result.End = end;
+    result.Code = code;
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.Name), name, kResultNameCapacity);
+    return result;
 }
 
-constexpr wchar_t kLeftAsItWas[] = L"; o arquivo de caminho não foi alterado.";
+Result Failed(Step step, const wchar_t* name, DWORD code) { return Ended(step, name, Ending::Failed, code); }
 
-// Says that `name` is a link or one of several names of a file, and that
-// nothing was done; the exit code for it.
-int LinkRefused(const wchar_t* name, EntryState state) {
-    Line line;
-    line << L"GravaCaminho: ERRO: " << name
-         << (state == EntryState::HardLinked ? L" é um arquivo com mais de um nome (link físico)"
-                                             : L" é uma junção, um link simbólico ou um ponto de montagem")
-         << L"; nada foi alterado.";
-    line.Print();
-    return kLinkRefused;
+// Whether the run stops at `result`, before its act is done.
+bool Stops(const Result& result) { return result.End != Ending::Done; }
+
+bool IsLink(EntryState state) { return state == EntryState::Link || state == EntryState::HardLinked; }
+Ending Refusal(EntryState state) {
+    return state == EntryState::HardLinked ? Ending::HardLinked : Ending::Link;
 }
 
-// c:\zandolir, looked at and held for the run: 0, or the exit code once the
-// line is printed. Held without sharing its deletion, nobody can move it
-// aside and put a link in its place meanwhile; every entry is then opened
-// by its name in it (shell/held_files.h).
-int HoldPathFileFolder(UniqueFile& held) {
+// c:\zandolir, looked at and held for the run; every entry is then opened by
+// its name in it (shell/held_files.h).
+Result HoldPathFileFolder(HeldFolder& held) {
     EnsurePathFileFolder();
     Wide folder(kPathFileFolder);
-    EntryCheck check;
-    const DWORD code = HoldFolder(folder.value, held, check);
-    if (check.State == EntryState::Link) return LinkRefused(folder.value, check.State);
-    if (code) return Report(code, L"", L"abrir a pasta", folder.value, L"; nada foi alterado.");
-    return kDone;
+    const EntryCheck check = held.Hold(folder.value);
+    if (IsLink(check.State)) return Ended(Step::HoldFolder, folder.value, Refusal(check.State));
+    if (check.State != EntryState::Plain) return Failed(Step::HoldFolder, folder.value, check.ErrorCode);
+    return Ended(Step::HoldFolder, folder.value);
 }
 
 // The path file, opened by its name in the held folder and looked at through
-// that handle before anything changes: 0 and what it is, or the exit code
-// once the line is printed. `opened` gets a plain file opened with `access`.
-int LookAtPathFile(HANDLE folder, const wchar_t* fileName, EntryCheck& check, DWORD access = 0,
-                   UniqueFile* opened = nullptr) {
-    UniqueFile entry;
-    const DWORD code =
-        OpenInFolder(folder, BareName(fileName), access | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, entry);
-    if (code == ERROR_FILE_NOT_FOUND) check = {EntryState::Missing, 0, 0};
-    else if (code) check = {EntryState::Unknown, 0, code};
-    else check = CheckOpenEntry(entry.Get(), ListedAttributes(folder, BareName(fileName)));
-    if (check.State == EntryState::Link || check.State == EntryState::HardLinked)
-        return LinkRefused(fileName, check.State);
-    if (check.State == EntryState::Unknown)
-        return Report(check.ErrorCode, L"", L"examinar", fileName, kLeftAsItWas);
-    if (opened && check.State == EntryState::Plain) *opened = std::move(entry);
-    return kDone;
+// that handle before anything changes; `entry` gets it, opened with
+// `access`. The only open in the held folder that shares deletion: it
+// changes nothing, and holds nobody's file back.
+Result LookAtPathFile(const HeldFolder& folder, const wchar_t* fileName, OpenedEntry& entry,
+                      DWORD access = 0) {
+    entry = folder.Open(BareName(fileName), access, kShareAllButDeletion | FILE_SHARE_DELETE);
+    if (IsLink(entry.Check.State)) return Ended(Step::Examine, fileName, Refusal(entry.Check.State));
+    if (entry.Check.State == EntryState::Unknown && entry.Check.ErrorCode == ERROR_SHARING_VIOLATION)
+        return Ended(Step::Examine, fileName, Ending::HeldOpen);
+    if (entry.Check.State == EntryState::Unknown)
+        return Failed(Step::Examine, fileName, entry.Check.ErrorCode);
+    return Ended(Step::Examine, fileName);
 }
 
-// Says why the path given for the module is refused; the exit code for it.
-int Refused(const Profile& profile, PathVerdict verdict) {
-    Line line;
-    line << L"GravaCaminho: ERRO: o caminho dado para " << Wide(profile.PathFileName).value << L" "
-         << PathRefusal(verdict) << L"; o arquivo de caminho não foi gravado nem alterado.";
-    line.Print();
-    return verdict == PathVerdict::NotInCodePage ? kNotInCodePage : kWrongArguments;
+// The ending of a write of the path file: done, its temporary names all
+// taken, the file held open by another program, or the system's error.
+Result Written(Step step, const wchar_t* fileName, DWORD code) {
+    if (code == ERROR_FILE_EXISTS) return Ended(step, fileName, Ending::NamesTaken);
+    if (code == ERROR_SHARING_VIOLATION) return Ended(step, fileName, Ending::HeldOpen);
+    return code ? Failed(step, fileName, code) : Ended(step, fileName);
 }
 
-int KeepFailed(const wchar_t* fileName, DWORD code) {
-    return Report(code ? code : ERROR_GEN_FAILURE, L"", L"guardar uma cópia de", fileName, kLeftAsItWas);
-}
-
-// The denials that any user of an unlocked c:\zandolir can bring about, each
-// with its own line: what is in the way, and what the administrator does.
-enum class InTheWay { FolderAtName, TooLarge, TemporaryNamesTaken };
-
-int Denied(const wchar_t* fileName, InTheWay what) {
-    Line line;
-    line << L"GravaCaminho: ERRO: ";
-    const wchar_t* bare = BareName(fileName);
-    switch (what) {
-        case InTheWay::FolderAtName:
-            line << fileName << L" é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
-                 << L"c:\\zandolir e rode de novo.";
-            break;
-        case InTheWay::TooLarge:
-            line << fileName << L" tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
-                 << L"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.";
-            break;
-        case InTheWay::TemporaryNamesTaken:
-            line << L"os nomes temporários de " << fileName << L" estão todos tomados; nada foi alterado. "
-                 << L"Apague de c:\\zandolir o que se chama " << bare << L".<número>.tmp e rode de novo.";
-            break;
-    }
-    line.Print();
-    return kWriteFailed;
-}
-
-// The write's own line: done, a denial above, or the system's error.
-int ReportWrite(DWORD code, const wchar_t* done, const wchar_t* failed, const wchar_t* fileName,
-                const wchar_t* left) {
-    if (code == ERROR_FILE_EXISTS) return Denied(fileName, InTheWay::TemporaryNamesTaken);
-    return Report(code, done, failed, fileName, left);
-}
-
-// Writes the module's path file; with `keepUnder`, first keeps what it
-// replaces under that value for /desfazer.
-int WriteOnePathFile(const Profile& profile, const PathArgument& path, const wchar_t* keepUnder = nullptr) {
-    UniqueFile folder;
-    if (int refused = HoldPathFileFolder(folder)) return refused;
-    Wide fileName(profile.PathFileName);
-    EntryCheck check;
-    {
-        // Read through the handle that was looked at: what is kept is that file.
-        UniqueFile file;
-        if (int refused =
-                LookAtPathFile(folder.Get(), fileName.value, check, keepUnder ? GENERIC_READ : 0, &file))
-            return refused;
-        if (check.State == EntryState::Plain && (check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
-            return Denied(fileName.value, InTheWay::FolderAtName);
-        if (keepUnder) {
-            const DWORD code = Keep(keepUnder, file.Get(), check);
-            if (code == ERROR_FILE_TOO_LARGE) return Denied(fileName.value, InTheWay::TooLarge);
-            if (code) return KeepFailed(fileName.value, code);
-        }
-    }
-    // The write puts a new file in the old one's place in one step, by its
-    // name in the held folder: a failure at any point leaves the old file as
-    // it was.
-    HeldWrite held;
-    held.Folder = folder.Get();
-    DWORD code =
-        WritePathFile(profile.PathFileName, path.Bytes, path.Length, ReadOnlyFile::Replace, held).ErrorCode;
-    return ReportWrite(code, L"gravado", L"gravar", fileName.value, kLeftAsItWas);
-}
-
-int WriteKeepingCopy(const Profile& profile, const char16_t* text, size_t length) {
+// Writes the module's path file; with `keep` (/msi), first keeps what it
+// replaces for /desfazer.
+Result Write(const Command& command, bool keep, HeldFolder& folder) {
+    const Profile& profile = *command.Module;
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
     // What an earlier install kept is not this one's to put back.
-    if (DWORD code = DropKept(valueName)) return KeepFailed(fileName.value, code);
-    const PathArgument path = ParseInstallerPathArgument(text, length);
-    if (path.Verdict != PathVerdict::Accepted) return Refused(profile, path.Verdict);
-    return WriteOnePathFile(profile, path, valueName);
+    if (keep)
+        if (DWORD code = DropKept(valueName)) return Failed(Step::Keep, fileName.value, code);
+    if (const PathVerdict verdict = command.Path.Verdict; verdict != PathVerdict::Accepted) {
+        Result refused =
+            Ended(Step::PathGiven, fileName.value,
+                  verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused);
+        refused.Verdict = verdict;
+        return refused;
+    }
+    if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
+    {
+        // Read through the handle that was looked at: what is kept is that file.
+        OpenedEntry file;
+        if (Result looked = LookAtPathFile(folder, fileName.value, file, keep ? GENERIC_READ : 0);
+            Stops(looked))
+            return looked;
+        if (file.Check.State == EntryState::Plain && (file.Check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return Ended(Step::Write, fileName.value, Ending::FolderAtName);
+        if (keep) {
+            const DWORD code = Keep(valueName, file.Handle.Get(), file.Check);
+            if (code == ERROR_FILE_TOO_LARGE) return Ended(Step::Keep, fileName.value, Ending::TooLarge);
+            if (code) return Failed(Step::Keep, fileName.value, code);
+        }
+    }
+    // A new file takes the old one's place in one step, by its name in the
+    // held folder: a failure at any point leaves the old file as it was.
+    HeldWrite held;
+    held.Folder = &folder;
+    return Written(Step::Write, fileName.value,
+                   WritePathFile(profile.PathFileName, command.Path.Bytes, command.Path.Length,
+                                 ReadOnlyFile::Replace, held)
+                       .ErrorCode);
 }
 
 // Deletes the path file that /msi wrote where there was none, through a
 // handle that shows it plain: a read-only one is made writable for it
 // through that handle, and read-only again should the delete fail.
-DWORD DeleteWritten(HANDLE folder, const wchar_t* fileName, int& refused) {
-    UniqueFile file;
-    DWORD code =
-        OpenInFolder(folder, BareName(fileName), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, InFolder::Existing, file);
-    if (code == ERROR_FILE_NOT_FOUND) return 0;
-    if (code) return code;
-    const EntryCheck check = CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES);
-    if (check.State == EntryState::Unknown) return check.ErrorCode;
-    if (check.State != EntryState::Plain) {
-        refused = LinkRefused(fileName, check.State);
-        return 0;
-    }
-    if (check.Attributes & FILE_ATTRIBUTE_DIRECTORY) return ERROR_ACCESS_DENIED;
+Result DeleteWritten(const HeldFolder& folder, const wchar_t* fileName) {
+    const DWORD noListing = INVALID_FILE_ATTRIBUTES;
+    const OpenedEntry file =
+        folder.Open(BareName(fileName), DELETE | FILE_WRITE_ATTRIBUTES, kShareAllButDeletion, &noListing);
+    const EntryCheck& check = file.Check;
+    if (check.State == EntryState::Missing) return Ended(Step::Undo, fileName);
+    if (check.State == EntryState::Unknown) return Written(Step::Undo, fileName, check.ErrorCode);
+    if (IsLink(check.State)) return Ended(Step::Undo, fileName, Refusal(check.State));
+    if (check.Attributes & FILE_ATTRIBUTE_DIRECTORY) return Failed(Step::Undo, fileName, ERROR_ACCESS_DENIED);
     const bool readOnly = check.Attributes & FILE_ATTRIBUTE_READONLY;
-    if (readOnly && (code = SetAttributesOf(file.Get(), check.Attributes & ~FILE_ATTRIBUTE_READONLY)))
-        return code;
-    code = DeleteOpen(file.Get());
+    if (readOnly)
+        if (DWORD code = SetAttributesOf(file.Handle.Get(), check.Attributes & ~FILE_ATTRIBUTE_READONLY))
+            return Written(Step::Undo, fileName, code);
+    const DWORD code = DeleteOpen(file.Handle.Get());
     if (code && readOnly)
-        (void)SetAttributesOf(file.Get(), check.Attributes);  // otherwise it is only writable
-    return code;
+        (void)SetAttributesOf(file.Handle.Get(), check.Attributes);  // otherwise it is only writable
+    return Written(Step::Undo, fileName, code);
 }
 
-// Puts back what WriteKeepingCopy kept; nothing kept, nothing to do. The old
-// bytes are written as the write does it, so that the file is a new one of
-// c:\zandolir's, with the folder's inherited rights, and the kept attributes
-// are given to it through its handle; the file that /msi wrote loses the
-// name, whatever it is by now.
-int Undo(const Profile& profile) {
+// Puts back what /msi kept; nothing kept, nothing to do. The old bytes are
+// written as the write does it, so that the file is a new one of
+// c:\zandolir's, with the folder's inherited rights, and the kept
+// attributes are given to it through its handle; the file that /msi wrote
+// loses the name, whatever it is by now.
+Result Undo(const Command& command, HeldFolder& folder) {
+    const Profile& profile = *command.Module;
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
     const Kept* kept = nullptr;
-    DWORD code = ReadKept(valueName, kept);
-    if (code == ERROR_FILE_NOT_FOUND) return Report(0, L"nada a desfazer em", L"", fileName.value, L"");
-    if (code) return Report(code, L"", L"ler a cópia guardada de", fileName.value, kLeftAsItWas);
-    UniqueFile folder;
-    if (int refused = HoldPathFileFolder(folder)) return refused;
-    EntryCheck check;
-    if (int refused = LookAtPathFile(folder.Get(), fileName.value, check)) return refused;
+    if (DWORD code = ReadKept(valueName, kept); code == ERROR_FILE_NOT_FOUND)
+        return Ended(Step::Undo, fileName.value, Ending::NothingKept);
+    else if (code) return Failed(Step::ReadKept, fileName.value, code);
+    if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
+    {
+        OpenedEntry looked;
+        if (Result look = LookAtPathFile(folder, fileName.value, looked); Stops(look)) return look;
+    }
+    Result undone;
     if (kept->Attributes == kAbsent) {
-        int refused = kDone;
-        code = DeleteWritten(folder.Get(), fileName.value, refused);
-        if (refused) return refused;
+        undone = DeleteWritten(folder, fileName.value);
     } else {
         HeldWrite held;
         const uint32_t attributes = kept->Attributes;
-        held.Folder = folder.Get();
+        held.Folder = &folder;
         held.Attributes = &attributes;
-        code = WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
-                   .ErrorCode;
+        undone = Written(
+            Step::Undo, fileName.value,
+            WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
+                .ErrorCode);
     }
+    if (Stops(undone)) return undone;
     // Done once: what was kept goes, and with it the next rollback's work.
-    if (!code) code = DropKept(valueName);
-    return ReportWrite(code, L"desfeito", L"desfazer", fileName.value, L".");
+    return Written(Step::Undo, fileName.value, DropKept(valueName));
 }
 
-int Conclude() {
+Result Conclude() {
     DWORD code = 0;
     for (const Profile& profile : kProfiles)
         if (DWORD dropped = DropKept(BareName(Wide(profile.PathFileName).value)); !code) code = dropped;
     if (!code) code = DropKeptKey();
-    if (!code) return kDone;
-    Line line;
-    line << L"GravaCaminho: ERRO ao apagar as cópias guardadas (";
-    line.SystemError(code) << L").";
-    line.Print();
-    return kWriteFailed;
+    return code ? Failed(Step::Conclude, L"", code) : Ended(Step::Conclude, L"");
 }
 
-// The run's one line about the lock (or its keep, its undo): `done`, or what
-// refused it or failed; the exit code for it.
-int LockReport(const wchar_t* folder, const LockOutcome& outcome, const wchar_t* failed, const wchar_t* done,
-               const wchar_t* doneAfter = L".") {
-    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
-        wchar_t name[MAX_PATH * 2];
-        lstrcpynW(name, folder, MAX_PATH);
-        if (lstrcmpW(outcome.What, L"pasta")) {
-            lstrcatW(name, L"\\");
-            lstrcatW(name, outcome.What);
-        }
-        return LinkRefused(name, outcome.Found);
-    }
-    Line line;
-    if (outcome.ErrorCode) {
-        line << L"GravaCaminho: ERRO ao " << failed << L" " << folder << L": " << outcome.What << L" (";
-        line.SystemError(outcome.ErrorCode) << L").";
-        line.Print();
-        return kLockFailed;
-    }
-    line << L"GravaCaminho: " << done << L" " << folder << doneAfter;
-    line.Print();
-    return kDone;
+// The lock's outcome as the result of `step`.
+Result OfLock(Step step, const LockOutcome& outcome) {
+    Result result = Ended(step, Wide(kPathFileFolder).value);
+    if (!outcome.ErrorCode) return result;
+    result.End = IsLink(outcome.Found) ? Refusal(outcome.Found) : Ending::Failed;
+    result.Code = outcome.ErrorCode;
+    result.Part = outcome.Part;
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.Entry, kResultNameCapacity);
+    return result;
 }
 
-// The lock; for the MSI, `keep` first keeps what the lock changes, for the
+// The lock; with `keep` (/msi), first keeps what the lock changes, for the
 // rollback.
-int Lock(bool keep) {
+Result Lock(bool keep, HeldFolder& held) {
     Wide folder(kPathFileFolder);
     // Made here, the rollback may take it away again.
     const bool created = keep && CreateDirectoryW(folder.value, nullptr);
-    UniqueFile held;
-    if (int refused = HoldPathFileFolder(held)) return refused;
+    if (Result hold = HoldPathFileFolder(held); Stops(hold)) return hold;
     if (keep)
         if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
-            return LockReport(folder.value, outcome, L"guardar a proteção de", L"");
-    return LockReport(folder.value, LockFolder(folder.value), L"proteger", L"protegida",
-                      L": administradores e sistema alteram, usuários só leem.");
+            return OfLock(Step::KeepLock, outcome);
+    return OfLock(Step::Lock, LockFolder(folder.value));
 }
 
 // Puts back what Lock(true) kept; nothing kept, nothing to do.
-int UndoLock() {
-    Wide folder(kPathFileFolder);
+Result UndoLock() {
     bool nothingKept = false;
-    const LockOutcome outcome = PutBackLock(folder.value, nothingKept);
-    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
-        // Put back all the rest: only that entry is left as it is.
-        Line line;
-        line << L"GravaCaminho: ERRO ao desfazer a proteção de " << folder.value << L": " << outcome.What
-             << (outcome.Found == EntryState::HardLinked
-                     ? L" é um arquivo com mais de um nome (link físico)"
-                     : L" é uma junção, um link simbólico ou um ponto de montagem")
-             << L" e ficou como estava.";
-        line.Print();
-        return kLinkRefused;
+    Result result = OfLock(Step::UndoLock, PutBackLock(Wide(kPathFileFolder).value, nothingKept));
+    if (!Stops(result) && nothingKept) result.End = Ending::NothingKept;
+    return result;
+}
+
+// `folder` is the run's hold of c:\zandolir, kept until what the act did is
+// said.
+Result Act(const Command& command, HeldFolder& folder) {
+    switch (command.Action) {
+        case Verb::Usage: break;
+        case Verb::Write: return Write(command, false, folder);
+        case Verb::WriteKeeping: return Write(command, true, folder);
+        case Verb::Undo: return Undo(command, folder);
+        case Verb::Conclude: return Conclude();
+        case Verb::Lock: return Lock(false, folder);
+        case Verb::LockKeeping: return Lock(true, folder);
+        case Verb::UndoLock: return UndoLock();
     }
-    return LockReport(folder.value, outcome, L"desfazer a proteção de",
-                      nothingKept ? L"nada a desfazer na proteção de" : L"desfeita a proteção de");
+    return Ended(command.UnknownModule ? Step::Module : Step::Arguments, L"", Ending::Refused);
+}
+
+// ---- Say: the line, the exit code, the event ---------------------------------
+
+// The system's text for `code`, without its line end.
+const char16_t* SystemText(DWORD code, wchar_t (&message)[512]) {
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, message, sizeof message / sizeof message[0], nullptr);
+    while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
+                      message[length - 1] == L' ' || message[length - 1] == L'.'))
+        --length;
+    message[length] = L'\0';
+    return reinterpret_cast<const char16_t*>(message);
+}
+
+class Line : public FixedText<Line, kSaidCapacity> {};
+
+// To the console as Unicode; redirected, in the console's code page, which
+// is what a cmd window shows.
+void Print(const SaidText& said) {
+    Line line;
+    line << said.Get() << L"\r\n";
+    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
+    DWORD mode = 0, written = 0;
+    if (GetConsoleMode(out, &mode)) {
+        WriteConsoleW(out, line.Get(), static_cast<DWORD>(line.Length()), &written, nullptr);
+        return;
+    }
+    char bytes[kSaidCapacity * 2];
+    int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, line.Get(),
+                                    static_cast<int>(line.Length()), bytes, sizeof bytes, nullptr, nullptr);
+    if (count > 0) WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);
+}
+
+// Run by the MSI, a refusal or a failure ends the installation: it goes to
+// the Application log too, where IT finds it without the installation's log.
+void Log(const wchar_t* arguments, const Said& said) {
+    EventInserts inserts;
+    MakeEventInserts(reinterpret_cast<const char16_t*>(arguments), said, inserts);
+    const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Sentence),
+                             reinterpret_cast<const wchar_t*>(inserts.Command.Get()),
+                             reinterpret_cast<const wchar_t*>(inserts.Message.Get()),
+                             reinterpret_cast<const wchar_t*>(inserts.ExitCode.Get())};
+    shell::LogEventWide(
+        shell::EventType::Error,
+        said.Logged == Event::Refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, list, 4);
 }
 
 // The arguments after the program's own name, as typed.
@@ -472,70 +312,26 @@ const wchar_t* SkipProgramName(const wchar_t* line) {
 }
 
 int Run(const wchar_t* arguments) {
-    const auto* text = reinterpret_cast<const char16_t*>(arguments);
-    CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
-    const bool forInstaller = SameAsciiWord(first.Word, first.WordLength, "/msi");
-    if (!first.RestLength) {
-        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock(false);
-        if (SameAsciiWord(first.Word, first.WordLength, "/concluir")) return Conclude();
-    }
-    if (forInstaller || SameAsciiWord(first.Word, first.WordLength, "/desfazer")) {
-        CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
-        if (!second.RestLength && SameAsciiWord(second.Word, second.WordLength, "/proteger"))
-            return forInstaller ? Lock(true) : UndoLock();
-        const Profile* profile = FindModule(second.Word, second.WordLength);
-        if (!profile) return WrongArguments(second.WordLength != 0);
-        if (forInstaller) return WriteKeepingCopy(*profile, second.Rest, second.RestLength);
-        if (second.RestLength) return WrongArguments(false);
-        return Undo(*profile);
-    }
-    const Profile* profile = FindModule(first.Word, first.WordLength);
-    if (!profile) return WrongArguments(first.WordLength != 0);
-    const PathArgument path = ParsePathArgument(first.Rest, first.RestLength);
-    if (path.Verdict != PathVerdict::Accepted) return Refused(*profile, path.Verdict);
-    return WriteOnePathFile(*profile, path);
-}
-
-// Run by the MSI, a refusal or a failure ends the installation: it goes to
-// the Application log too, where IT finds it without the installation's log.
-// The MSI's runs are those of its own words, and /proteger, which it runs
-// too (alone or after /msi or /desfazer).
-void LogForInstaller(const wchar_t* arguments, int exitCode) {
-    const auto* text = reinterpret_cast<const char16_t*>(arguments);
-    CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
-    constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
-    bool byInstaller = false;
-    for (const char* word : kInstallersWords)
-        byInstaller = byInstaller || SameAsciiWord(first.Word, first.WordLength, word);
-    if (!byInstaller) return;
-    while (*arguments == L' ' || *arguments == L'\t') ++arguments;
-    Line command, line, code;
-    command << L"Programa: GravaCaminho.exe " << arguments;
-    line << L"Mensagem: " << g_printed;
-    code << L"Código de saída: " << static_cast<DWORD>(exitCode);
-    const bool refused = exitCode == kWrongArguments || exitCode == kNotInCodePage;
-    // The event's sentence is its first insert, not the message file's: a
-    // failed first install's rollback takes the registered source away, and
-    // the log's viewer then shows the inserts alone (docs/event-log.md).
-    const wchar_t* headline = refused
-                                  ? L"A instalação foi interrompida: o GravaCaminho recusou o caminho dado."
-                                  : L"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
-                                    L"restaurar um arquivo de caminho.";
-    const wchar_t* inserts[] = {headline, command.Get(), line.Get(), code.Get()};
-    shell::LogEventWide(shell::EventType::Error,
-                        refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, inserts, 4);
+    const Command command =
+        ParseCommand(reinterpret_cast<const char16_t*>(arguments), static_cast<size_t>(lstrlenW(arguments)));
+    // Before the first open of c:\zandolir: a list there that shuts the
+    // administrators out does not keep them from holding it.
+    EnablePrivileges();
+    HeldFolder folder;
+    const Result result = Act(command, folder);
+    wchar_t message[512];
+    const Said said = Say(result, result.End == Ending::Failed ? SystemText(result.Code, message) : u"");
+    if (!said.Line.Empty()) Print(said.Line);
+    if (command.ByInstaller && said.Logged != Event::None) Log(arguments, said);
+    return said.ExitCode;
 }
 
 }  // namespace
-
-// The start-up that the launchers share (shell/start_up.h).
-#include "shell/start_up.h"
 
 // The entry named to the linker (-e).
 SHIPPED_ENTRY(GravaCaminhoEntry) {
     shell::StartUp();
     const wchar_t* arguments = SkipProgramName(GetCommandLineW());
     const int exitCode = Run(arguments);
-    if (exitCode != kDone) LogForInstaller(arguments, exitCode);
     ExitProcess(static_cast<UINT>(exitCode));
 }

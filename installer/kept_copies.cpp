@@ -22,21 +22,20 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
     if (check.State == EntryState::Plain) {
         g_kept->Attributes = check.Attributes & kKeptAttributes;
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(file, &size)) return GetLastError();
+        if (!GetFileSizeEx(file, &size)) return LastError();
         if (size.QuadPart > kMaxKept) return ERROR_FILE_TOO_LARGE;
         while (g_kept->Length < size.QuadPart) {
             DWORD got = 0;
             if (!ReadFile(file, g_kept->Bytes + g_kept->Length, kMaxKept - g_kept->Length, &got, nullptr))
-                return GetLastError();
+                return LastError();
             if (!got) break;
             g_kept->Length += got;
         }
     }
-    HKEY opened;
+    UniqueKey key;
     if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
+                                       key.Put(), nullptr))
         return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     return static_cast<DWORD>(RegSetValueExW(key.Get(), valueName, 0, REG_BINARY,
                                              reinterpret_cast<const BYTE*>(g_kept),
                                              sizeof(DWORD) + g_kept->Length));
@@ -44,10 +43,9 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
 
 DWORD ReadKept(const wchar_t* valueName, const Kept*& kept) {
     if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
-    HKEY opened;
-    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
+    UniqueKey key;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, key.Put()))
         return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     DWORD type = 0, size = sizeof(DWORD) + kMaxKept;
     if (LSTATUS code =
             RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
@@ -59,11 +57,10 @@ DWORD ReadKept(const wchar_t* valueName, const Kept*& kept) {
 }
 
 DWORD DropKept(const wchar_t* valueName) {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, &opened);
+    UniqueKey key;
+    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, key.Put());
     if (code == ERROR_FILE_NOT_FOUND) return 0;
     if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     code = RegDeleteValueW(key.Get(), valueName);
     return code == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(code);
 }

@@ -15,19 +15,31 @@
 
 #include <windows.h>
 
-#include "installer/entry.h"
+#include "installer/said.h"
 #include "shell/handles.h"
+#include "shell/held_files.h"
 
 struct LockOutcome {
     DWORD ErrorCode = 0;  // 0: done
-    // Link or HardLinked: refused for that entry, named in What.
+    // Link or HardLinked: refused for that entry.
     EntryState Found = EntryState::Plain;
-    // What failed: a step ("pasta", "lista de acesso", ...) or an entry's
-    // name below the folder.
-    wchar_t What[MAX_PATH] = {};
+    // What failed or was refused: the folder, a step of the lock's own, or
+    // the entry below the folder named in Entry ("a\b.txt").
+    LockPart Part = LockPart::Folder;
+    wchar_t Entry[MAX_PATH] = {};
 };
 
 LockOutcome LockFolder(const wchar_t* folder);
+
+// Enables, in this process's token, the privileges that let the lock, its
+// keep and its undo take a file whatever its list says (ownership, restore,
+// backup). A privilege the token lacks is no error: the lock's own calls
+// then say what they miss.
+void EnablePrivileges();
+
+// How deep the walk goes below the folder; a tree deeper than that is
+// refused, as its names would not fit either.
+inline constexpr int kLockDepth = 16;
 
 // The walk the lock, its keep and its undo share.
 
@@ -38,21 +50,12 @@ LockOutcome LockFolder(const wchar_t* folder);
 constexpr DWORD kLookAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
 
-// Opens `name`, one name with no "\\", in the folder held by `parent`
-// (shell/held_files.h's OpenInFolder): the entry itself, never what it points
-// to, with `access` and kLookAccess, and kListAccess for what `nameAttributes`
-// (as a listing found them) show as a folder; sharing all but its deletion
-// (held, it cannot be moved away); `check` says what it is, with those
-// attributes too (Wine shows a Unix link there only). Backup intent, so
-// that with EnablePrivileges a list that shuts the administrators out does
-// not stand in the way.
-UniqueFile OpenChecked(HANDLE parent, const wchar_t* name, DWORD access, DWORD nameAttributes,
-                       EntryCheck& check);
-
-// `folder` itself, held by shell/held_files.h's HoldFolder with `access`
-// besides and looked at as above: Missing when there is no such folder,
-// Unknown (ERROR_DIRECTORY) for a file in its place.
-UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check);
+// Opens `name`, one name with no "\\", in the held `parent` with `access`
+// and kLookAccess, and kListAccess for what `nameAttributes` (as a listing
+// found them) show as a folder; the walk's own rights on HeldFolder::Open.
+// Backup intent, so that with EnablePrivileges a list that shuts the
+// administrators out does not stand in the way.
+OpenedEntry OpenChecked(const HeldFolder& parent, const wchar_t* name, DWORD access, DWORD nameAttributes);
 
 // Called for each entry below the walked folder, parents before what is in
 // them, with the entry's handle, its name relative to the folder ("a\b.txt")
@@ -60,12 +63,14 @@ UniqueFile OpenFolder(const wchar_t* folder, DWORD access, EntryCheck& check);
 using VisitEntry = LockOutcome (*)(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check);
 
 // Walks the tree below the held `folder`, each entry opened with `access` by
-// OpenInFolder. A link or a file with several names is given to `visit` and
+// OpenChecked. A link or a file with several names is given to `visit` and
 // not entered.
-LockOutcome WalkTree(HANDLE folder, DWORD access, VisitEntry visit, void* context);
+LockOutcome WalkTree(const HeldFolder& folder, DWORD access, VisitEntry visit, void* context);
 
-// The outcome for a failed step or entry.
-LockOutcome LockFailed(const wchar_t* what, DWORD code);
-// The outcome that refuses `what` for what `check` found; empty for a plain
-// or missing entry.
-LockOutcome LockRefused(const wchar_t* what, const EntryCheck& check);
+// The outcome for a failed step of the lock's own, or the folder.
+LockOutcome LockFailed(LockPart part, DWORD code);
+// The outcome for a failed entry, named below the folder.
+LockOutcome EntryFailed(const wchar_t* entry, DWORD code);
+// The outcome that refuses the folder (a null `entry`) or `entry` for what
+// `check` found; empty for a plain or missing one.
+LockOutcome LockRefused(const wchar_t* entry, const EntryCheck& check);

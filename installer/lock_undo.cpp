@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "installer/entry.h"
 #include "shell/handles.h"
 
 namespace {
@@ -21,8 +20,6 @@ BYTE* DescriptorRoom() {
     if (!room) room = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, kMaxDescriptor));
     return room;
 }
-
-DWORD LastError() { return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE; }
 
 // Whether `valueName` is a kept entry's, and not a kept path file's.
 bool HasPrefix(const wchar_t* valueName) {
@@ -54,7 +51,8 @@ struct Keeping {
 
 LockOutcome KeepEntry(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check) {
     if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
-    if (DWORD code = KeepOne(static_cast<Keeping*>(context)->Key, entry, name)) return LockFailed(name, code);
+    if (DWORD code = KeepOne(static_cast<Keeping*>(context)->Key, entry, name))
+        return EntryFailed(name, code);
     return {};
 }
 
@@ -71,56 +69,49 @@ int DepthOf(const wchar_t* name) {
 // following, relative to the one before, and checked: the last with
 // `access`. Missing when any part is gone; Link or HardLinked when a part is
 // one.
-UniqueFile OpenBelow(HANDLE root, const wchar_t* name, DWORD access, EntryCheck& check) {
-    UniqueFile held;
-    HANDLE parent = root;
+OpenedEntry OpenBelow(const HeldFolder& root, const wchar_t* name, DWORD access) {
+    HeldFolder held;
+    const HeldFolder* parent = &root;
     wchar_t part[MAX_PATH];
     for (const wchar_t* at = name;;) {
         const wchar_t* end = at;
         while (*end && *end != L'\\') ++end;
         const int length = static_cast<int>(end - at);
-        if (!length || length >= MAX_PATH) {
-            check = {EntryState::Unknown, 0, ERROR_INVALID_NAME};
-            return {};
-        }
+        if (!length || length >= MAX_PATH) return {{}, {EntryState::Unknown, 0, ERROR_INVALID_NAME}};
         lstrcpynW(part, at, length + 1);
-        UniqueFile entry =
-            OpenChecked(parent, part, *end ? 0 : access, ListedAttributes(parent, part), check);
-        if (!entry.Valid() || check.State != EntryState::Plain) return {};
-        if (!*end) return entry;
-        if (!(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            check = {EntryState::Missing, 0, 0};
-            return {};
-        }
-        held = std::move(entry);
-        parent = held.Get();
+        OpenedEntry entry =
+            OpenChecked(*parent, part, *end ? 0 : access, ListedAttributes(parent->Get(), part));
+        if (entry.Check.State != EntryState::Plain || !*end) return entry;
+        if (!(entry.Check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, {EntryState::Missing, 0, 0}};
+        held = HeldFolder(static_cast<UniqueFile&&>(entry.Handle));
+        parent = &held;
         at = end + 1;
     }
 }
 
 // Puts back one kept descriptor on the entry at `name` below `root`.
-LockOutcome PutBackOne(HANDLE root, const wchar_t* name, BYTE* descriptor, DWORD size) {
+LockOutcome PutBackOne(const HeldFolder& root, const wchar_t* name, BYTE* descriptor, DWORD size) {
     if (size < sizeof(SECURITY_DESCRIPTOR_RELATIVE) || !IsValidSecurityDescriptor(descriptor) ||
         GetSecurityDescriptorLength(descriptor) > size)
-        return LockFailed(*name ? name : L"pasta", ERROR_INVALID_DATA);
-    EntryCheck check;
-    UniqueFile entry;
-    HANDLE target = root;
+        return *name ? EntryFailed(name, ERROR_INVALID_DATA)
+                     : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
+    OpenedEntry entry;
+    HANDLE target = root.Get();
     if (*name) {
-        entry = OpenBelow(root, name, WRITE_DAC | WRITE_OWNER, check);
+        entry = OpenBelow(root, name, WRITE_DAC | WRITE_OWNER);
         // Gone since: nothing to put back there.
-        if (check.State == EntryState::Missing) return {};
-        if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
-        target = entry.Get();
+        if (entry.Check.State == EntryState::Missing) return {};
+        if (LockOutcome refused = LockRefused(name, entry.Check); refused.ErrorCode) return refused;
+        target = entry.Handle.Get();
     }
     if (!SetKernelObjectSecurity(target, kOwnerAndList, descriptor))
-        return LockFailed(*name ? name : L"pasta", LastError());
+        return *name ? EntryFailed(name, LastError()) : LockFailed(LockPart::Folder, LastError());
     return {};
 }
 
 // Puts back every kept value `depth` folders down; the first failure in
 // `failed`, the others put back all the same.
-DWORD PutBackAt(HKEY key, HANDLE root, int depth, LockOutcome& failed) {
+DWORD PutBackAt(HKEY key, const HeldFolder& root, int depth, LockOutcome& failed) {
     // A longer name than ours would be is no value of ours: the listing says
     // ERROR_MORE_DATA for it, and it is passed over.
     wchar_t valueName[kValueNameCapacity];
@@ -137,7 +128,8 @@ DWORD PutBackAt(HKEY key, HANDLE root, int depth, LockOutcome& failed) {
         const wchar_t* name = valueName + kPrefixLength;
         if (DepthOf(name) != depth) continue;
         LockOutcome outcome = type == REG_BINARY ? PutBackOne(root, name, room, size)
-                                                 : LockFailed(*name ? name : L"pasta", ERROR_INVALID_DATA);
+                              : *name            ? EntryFailed(name, ERROR_INVALID_DATA)
+                                                 : LockFailed(LockPart::Folder, ERROR_INVALID_DATA);
         if (outcome.ErrorCode && !failed.ErrorCode) failed = outcome;
     }
 }
@@ -151,11 +143,10 @@ DWORD RemoveIfEmpty(HANDLE folder) {
 }  // namespace
 
 DWORD DropKeptLock() {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+    UniqueKey key;
+    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
     if (code == ERROR_FILE_NOT_FOUND) return 0;
     if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     wchar_t valueName[kValueNameCapacity];
     // A value deleted, the next takes its index.
     for (DWORD index = 0;;) {
@@ -177,36 +168,34 @@ DWORD DropKeptLock() {
 
 LockOutcome KeepBeforeLock(const wchar_t* folder, bool created) {
     // What an earlier install kept is not this one's to put back.
-    if (DWORD code = DropKeptLock()) return LockFailed(L"cópias guardadas", code);
+    if (DWORD code = DropKeptLock()) return LockFailed(LockPart::KeptCopies, code);
     // The lists that shut the administrators out are read all the same.
     EnablePrivileges();
-    EntryCheck check;
-    UniqueFile root = OpenFolder(folder, READ_CONTROL, check);
-    if (LockOutcome refused = LockRefused(L"pasta", check); refused.ErrorCode) return refused;
-    if (!root.Valid()) return LockFailed(L"pasta", ERROR_PATH_NOT_FOUND);
-    HKEY opened;
+    HeldFolder root;
+    const EntryCheck check = root.Hold(folder, READ_CONTROL | kLookAccess);
+    if (LockOutcome refused = LockRefused(nullptr, check); refused.ErrorCode) return refused;
+    if (check.State == EntryState::Missing) return LockFailed(LockPart::Folder, ERROR_PATH_NOT_FOUND);
+    UniqueKey key;
     if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
-        return LockFailed(L"cópias guardadas", static_cast<DWORD>(code));
-    UniqueKey key(opened);
+                                       key.Put(), nullptr))
+        return LockFailed(LockPart::KeptCopies, static_cast<DWORD>(code));
     if (created) {
         const DWORD yes = 1;
         if (LSTATUS code = RegSetValueExW(key.Get(), kFolderCreatedValue, 0, REG_DWORD,
                                           reinterpret_cast<const BYTE*>(&yes), sizeof yes))
-            return LockFailed(L"cópias guardadas", static_cast<DWORD>(code));
+            return LockFailed(LockPart::KeptCopies, static_cast<DWORD>(code));
     }
-    if (DWORD code = KeepOne(key.Get(), root.Get(), L"")) return LockFailed(L"pasta", code);
+    if (DWORD code = KeepOne(key.Get(), root.Get(), L"")) return LockFailed(LockPart::Folder, code);
     Keeping keeping{key.Get()};
-    return WalkTree(root.Get(), READ_CONTROL, KeepEntry, &keeping);
+    return WalkTree(root, READ_CONTROL, KeepEntry, &keeping);
 }
 
 LockOutcome PutBackLock(const wchar_t* folder, bool& nothingKept) {
     nothingKept = true;
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+    UniqueKey key;
+    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, key.Put());
     if (code == ERROR_FILE_NOT_FOUND) return {};
-    if (code) return LockFailed(L"cópias guardadas", static_cast<DWORD>(code));
-    UniqueKey key(opened);
+    if (code) return LockFailed(LockPart::KeptCopies, static_cast<DWORD>(code));
     wchar_t rootValue[kValueNameCapacity];
     lstrcpyW(rootValue, kKeptLockPrefix);
     DWORD created = 0, size = sizeof created;
@@ -217,31 +206,31 @@ LockOutcome PutBackLock(const wchar_t* folder, bool& nothingKept) {
         return {};
     nothingKept = false;
     EnablePrivileges();
-    EntryCheck check;
-    UniqueFile root = OpenFolder(folder, READ_CONTROL | WRITE_DAC | WRITE_OWNER, check);
+    HeldFolder root;
+    EntryCheck check = root.Hold(folder, READ_CONTROL | WRITE_DAC | WRITE_OWNER | kLookAccess);
     LockOutcome failed;
     if (check.State == EntryState::Missing) {
         // Nothing left to put back on.
-    } else if (LockOutcome refused = LockRefused(L"pasta", check); refused.ErrorCode) {
+    } else if (LockOutcome refused = LockRefused(nullptr, check); refused.ErrorCode) {
         return refused;
     } else {
-        if (!root.Valid()) return LockFailed(L"pasta", ERROR_PATH_NOT_FOUND);
         // The deepest first and the folder last: until then the folder keeps
-        // users from changing what is in it.
-        for (int depth = 17; depth >= 0; --depth)
-            if (DWORD code = PutBackAt(key.Get(), root.Get(), depth, failed))
-                return LockFailed(L"cópias guardadas", code);
+        // users from changing what is in it. The deepest kept entry is one
+        // below the walk's deepest folder.
+        for (int depth = kLockDepth + 1; depth >= 0; --depth)
+            if (DWORD code = PutBackAt(key.Get(), root, depth, failed))
+                return LockFailed(LockPart::KeptCopies, code);
         if (failed.ErrorCode) return failed;
         if (madeByInstall) {
             // Opened again, with the right to delete it, which a held handle
             // that shares no deletion would not let through.
-            root = UniqueFile();
-            UniqueFile removable = OpenFolder(folder, DELETE, check);
-            if (removable.Valid() && check.State == EntryState::Plain)
-                if (DWORD code = RemoveIfEmpty(removable.Get())) return LockFailed(L"pasta", code);
+            root.LetGo();
+            HeldFolder removable;
+            if (removable.Hold(folder, DELETE | kLookAccess).State == EntryState::Plain)
+                if (DWORD code = RemoveIfEmpty(removable.Get())) return LockFailed(LockPart::Folder, code);
         }
     }
     // Done once: what was kept goes, and with it the next rollback's work.
-    if (DWORD code = DropKeptLock()) return LockFailed(L"cópias guardadas", code);
+    if (DWORD code = DropKeptLock()) return LockFailed(LockPart::KeptCopies, code);
     return {};
 }

@@ -4,8 +4,8 @@
 // whole installation here, so that no path file is written for any module:
 // the message names each refused property and why, in the log and, when the
 // installation is not silent, in a box. So does an installation that would
-// write path files with rollback switched off, as a failed write could not
-// put back the files written before it.
+// write path files or lock c:\zandolir with rollback switched off: a failed
+// step could not put back what the steps before it changed.
 //
 // The package lists its properties in PropriedadesDeCaminho, separated by
 // semicolons, so that their names come from one place (scripts/package_msi.py);
@@ -18,6 +18,7 @@
 
 #include "installer/fixed_text.h"
 #include "installer/path_argument.h"
+#include "shell/handles.h"
 
 namespace {
 
@@ -29,17 +30,22 @@ constexpr DWORD kValueCapacity = kLongestPropertyValue + 1;
 
 // A policy of the installer's that holds when set to a number other than 0.
 bool PolicySet(HKEY root, const wchar_t* name) {
-    HKEY key = nullptr;
+    UniqueKey key;
     // The 64-bit view, where the policy lives, from this 32-bit DLL as well.
     if (RegOpenKeyExW(root, L"Software\\Policies\\Microsoft\\Windows\\Installer", 0,
-                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+                      KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.Put()) != ERROR_SUCCESS)
         return false;
     DWORD type = 0, data = 0, size = sizeof data;
-    const bool set =
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) == ERROR_SUCCESS &&
-        type == REG_DWORD && data != 0;
-    RegCloseKey(key);
-    return set;
+    return RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && data != 0;
+}
+
+// Whether a property holds exactly `wanted`, as the package's conditions test it.
+bool PropertyIs(MSIHANDLE install, const wchar_t* name, const wchar_t* wanted) {
+    wchar_t value[16];
+    DWORD length = sizeof value / sizeof value[0];
+    return MsiGetPropertyW(install, name, value, &length) == ERROR_SUCCESS && !lstrcmpW(value, wanted);
 }
 
 // Whether a property holds a value (an empty property is no property).
@@ -111,12 +117,23 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         if (last) break;
         name = end + 1;
     }
-    if (anyGiven && RollbackDisabled(install)) {
+    // The lock runs only on "1", as the package's condition for it says.
+    const bool lockAsked = PropertyIs(install, L"PROTEGER_CAMINHOS", L"1");
+    if ((anyGiven || lockAsked) && RollbackDisabled(install)) {
         if (!refusals.Empty()) refusals << L"\r\n";
         refusals << L"A reversão do Windows Installer está desativada (diretiva DisableRollback, propriedade "
-                    L"DISABLEROLLBACK ou RollbackDisabled): se uma gravação falhasse no meio, os arquivos de "
-                    L"caminho já gravados não voltariam ao que eram. Reative a reversão, ou instale sem as "
-                    L"propriedades CAMINHO_ e grave os arquivos com GravaCaminho.exe.";
+                    L"DISABLEROLLBACK ou RollbackDisabled): ";
+        if (anyGiven)
+            refusals
+                << L"se uma gravação falhasse no meio, os arquivos de caminho já gravados não voltariam ao "
+                   L"que eram. Reative a reversão, ou instale sem as propriedades CAMINHO_ e grave os "
+                   L"arquivos com GravaCaminho.exe.";
+        if (anyGiven && lockAsked) refusals << L" ";
+        if (lockAsked)
+            refusals
+                << L"a proteção pedida por PROTEGER_CAMINHOS=1 não seria desfeita se a instalação falhasse, "
+                   L"nem o que ela guarda para desfazê-la seria apagado ao fim. Reative a reversão, ou "
+                   L"instale sem PROTEGER_CAMINHOS e proteja a pasta com GravaCaminho.exe /proteger.";
     }
     if (refusals.Empty()) {
         // The commit's condition: whether any path file is written. A test of

@@ -8,6 +8,8 @@
 #include "base/byte_string.h"
 #include "launcher/profile.h"
 
+class HeldFolder;  // shell/held_files.h: a folder held through its handle
+
 // The folder test and its creation always use this exact text, whatever the
 // case of the drive letter in the profile's path-file name.
 inline constexpr char kPathFileFolder[] = "c:\\zandolir";
@@ -79,9 +81,9 @@ enum class ReadOnlyFile { Refuse, Replace };
 // What the administrators' tool adds to a write: the folder it holds, and
 // the attributes the file it writes back gets.
 struct HeldWrite {
-    // The file's folder as a HANDLE that the caller opened, checked and
-    // holds; null: the write holds the folder of `fileName` itself.
-    void* Folder = nullptr;
+    // The file's folder, which the caller opened, checked and holds; null:
+    // the write holds the folder of `fileName` itself.
+    const HeldFolder* Folder = nullptr;
     // The new file's attributes; null: hidden, system and read-only as the
     // file it replaces.
     const uint32_t* Attributes = nullptr;

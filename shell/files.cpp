@@ -1,5 +1,6 @@
 // The file operations behind the path file.
 #include <cstring>
+#include <new>
 
 #include "shell/handles.h"
 #include "shell/held_files.h"
@@ -105,16 +106,17 @@ SplitName Split(const char* name) {
     return split;
 }
 
-// The folder of a path file, for a write that runs as the user: where the
-// user's own c:\\zandolir leads, held as HoldFolder holds it. A missing
-// folder is a path not found (3), as a create in it says.
-DWORD OpenFolder(const wchar_t* name, UniqueFile& folder) {
-    folder = UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (folder.Valid()) return 0;
-    const DWORD code = GetLastError();
-    return code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code ? code : ERROR_GEN_FAILURE;
+// The folder of a path file, for a write that runs as the user, held as
+// HeldFolder holds one but followed where the user's own c:\\zandolir leads:
+// his link is his to follow. A missing folder is a path not found (3), as a
+// create in it says.
+DWORD HoldUsersFolder(const wchar_t* name, HeldFolder& folder) {
+    UniqueFile opened(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                  kShareAllButDeletion, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                  nullptr));
+    if (!opened.Valid()) return MeansMissing(GetLastError()) ? ERROR_PATH_NOT_FOUND : LastError();
+    folder = HeldFolder(static_cast<UniqueFile&&>(opened));
+    return 0;
 }
 
 struct StaleSearch {
@@ -151,67 +153,88 @@ bool RemoveIfStale(void* context, const wchar_t* entry, size_t length, DWORD att
 
 }  // namespace
 
-void RemoveStaleTemporaries(const char* name, void* heldFolder) {
+void RemoveStaleTemporaries(const char* name, const HeldFolder* heldFolder) {
     const SplitName split = Split(name);
     if (!split.Valid) return;
-    UniqueFile own;
-    if (!heldFolder && OpenFolder(split.Folder, own)) return;
+    HeldFolder own;
+    if (!heldFolder && HoldUsersFolder(split.Folder, own)) return;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    StaleSearch search = {heldFolder ? heldFolder : own.Get(), split.Bare, Ticks(now)};
+    StaleSearch search = {heldFolder ? heldFolder->Get() : own.Get(), split.Bare, Ticks(now)};
     (void)ListFolder(search.Folder, RemoveIfStale, &search);  // a folder that cannot be listed is only untidy
 }
 
-File::~File() { (void)Close(); }
+// The file, and the folder it is made in: held by the caller, or by the
+// file itself.
+struct File::Open {
+    UniqueFile Handle;
+    HeldFolder Own;
+    const HeldFolder* Folder = nullptr;
+};
+File::File() {
+    static_assert(sizeof(Open) <= sizeof state_ && alignof(Open) <= alignof(void*));
+    new (state_) Open();
+}
 
-uint32_t File::CreateNew(const char* name, void* heldFolder) {
+File::~File() {
+    (void)Close();
+    State().~Open();
+}
+
+File::Open& File::State() { return *std::launder(reinterpret_cast<Open*>(state_)); }
+
+uint32_t File::CreateNew(const char* name, const HeldFolder* heldFolder) {
     (void)Close();
     const SplitName split = Split(name);
     if (!split.Valid) return ERROR_INVALID_NAME;
-    UniqueFile own;
+    Open& open = State();
     if (!heldFolder) {
-        if (DWORD code = OpenFolder(split.Folder, own)) return code;
-        heldFolder = own.Get();
+        if (DWORD code = HoldUsersFolder(split.Folder, open.Own)) return code;
+        heldFolder = &open.Own;
     }
     // Not through a link either: a name that is a link is taken.
     UniqueFile created;
-    if (DWORD code = OpenInFolder(heldFolder, split.Bare,
+    if (DWORD code = OpenInFolder(heldFolder->Get(), split.Bare,
                                   GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                                  InFolder::New, created))
+                                  InFolder::New, created)) {
+        open.Own.LetGo();
         return code;
+    }
     // A new name of its own, and nobody else's name for it.
     if (EntryCheck check = CheckOpenEntry(created.Get(), INVALID_FILE_ATTRIBUTES);
         check.State != EntryState::Plain) {
         (void)DeleteOpen(created.Get());  // refused either way; a leftover only clutters the folder
+        open.Own.LetGo();
         return check.State == EntryState::Unknown ? check.ErrorCode : ERROR_CANT_ACCESS_FILE;
     }
-    handle_ = created.Release();
-    ownFolder_ = own.Valid();
-    folder_ = ownFolder_ ? own.Release() : heldFolder;
+    open.Handle = static_cast<UniqueFile&&>(created);
+    open.Folder = heldFolder;
     return 0;
 }
 
 uint32_t File::PutInPlace(const char* name, bool replaceReadOnly, const uint32_t* attributes) {
     const SplitName split = Split(name);
     if (!split.Valid) return ERROR_INVALID_NAME;
-    if (!handle_ || !folder_) return ERROR_INVALID_HANDLE;
+    const Open& open = State();
+    if (!open.Handle.Valid() || !open.Folder) return ERROR_INVALID_HANDLE;
     const DWORD given = attributes ? *attributes : 0;
-    return ::PutInPlace(folder_, handle_, split.Bare, replaceReadOnly, attributes ? &given : nullptr);
+    return ::PutInPlace(open.Folder->Get(), open.Handle.Get(), split.Bare, replaceReadOnly,
+                        attributes ? &given : nullptr);
 }
 
 uint32_t File::Discard() {
-    if (!handle_) return 0;
-    const DWORD code = DeleteOpen(handle_);
+    if (!State().Handle.Valid()) return 0;
+    const DWORD code = DeleteOpen(State().Handle.Get());
     if (DWORD closed = Close(); !code) return closed;
     return code;
 }
 
 uint32_t File::OpenForRead(const char* name) {
-    HANDLE opened = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) return GetLastError();
+    UniqueFile opened(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.Valid()) return GetLastError();
     (void)Close();
-    handle_ = opened;
+    State().Handle = static_cast<UniqueFile&&>(opened);
     return 0;
 }
 
@@ -219,7 +242,7 @@ uint32_t File::Write(const char* bytes, size_t count) {
     while (count) {
         DWORD piece = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
         DWORD written = 0;
-        if (!WriteFile(handle_, bytes, piece, &written, nullptr)) return GetLastError();
+        if (!WriteFile(State().Handle.Get(), bytes, piece, &written, nullptr)) return GetLastError();
         // A write that only partly fits still succeeds; what did not fit is
         // the full disk's doing.
         if (written == 0) return ERROR_DISK_FULL;
@@ -229,24 +252,22 @@ uint32_t File::Write(const char* bytes, size_t count) {
     return 0;
 }
 
-uint32_t File::Flush() { return FlushFileBuffers(handle_) ? 0 : GetLastError(); }
+uint32_t File::Flush() { return FlushFileBuffers(State().Handle.Get()) ? 0 : GetLastError(); }
 
 uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
     DWORD piece = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
     DWORD read = 0;
-    if (!ReadFile(handle_, buffer, piece, &read, nullptr)) return GetLastError();
+    if (!ReadFile(State().Handle.Get(), buffer, piece, &read, nullptr)) return GetLastError();
     got = read;
     return 0;
 }
 
 uint32_t File::Close() {
-    if (ownFolder_) (void)CloseHandle(folder_);  // only held, never written
-    folder_ = nullptr;
-    ownFolder_ = false;
-    if (!handle_) return 0;
-    HANDLE open = handle_;
-    handle_ = nullptr;
-    return CloseHandle(open) ? 0 : GetLastError();
+    Open& open = State();
+    open.Own.LetGo();  // only held, never written
+    open.Folder = nullptr;
+    if (!open.Handle.Valid()) return 0;
+    return CloseHandle(open.Handle.Release()) ? 0 : GetLastError();
 }
 
 }  // namespace shell

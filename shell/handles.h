@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// The code of a failed call, never 0: one that failed without saying why
+// still fails.
+inline DWORD Failure(DWORD code) { return code ? code : ERROR_GEN_FAILURE; }
+// The last error of a failed call, never 0.
+inline DWORD LastError() { return Failure(GetLastError()); }
+
 // Owns one handle and gives it back with `Close` when it goes. `Empty` is the
 // value that means "none" for the calls that make this kind of handle:
 // INVALID_HANDLE_VALUE (-1) for files and searches, null for the others.
@@ -19,11 +25,7 @@ public:
     }
     Unique(Unique&& other) noexcept : handle_(other.handle_) { other.handle_ = None(); }
     Unique& operator=(Unique&& other) noexcept {
-        if (this != &other) {
-            if (Valid()) (void)Close(handle_);
-            handle_ = other.handle_;
-            other.handle_ = None();
-        }
+        if (this != &other) Reset(other.Release());
         return *this;
     }
 
@@ -34,6 +36,17 @@ public:
         T handle = handle_;
         handle_ = None();
         return handle;
+    }
+    // Closes what it held, and holds `handle` from now on.
+    void Reset(T handle = None()) {
+        if (Valid()) (void)Close(handle_);
+        handle_ = handle;
+    }
+    // Closes what it held, for a call that opens into the returned address:
+    // `RegOpenKeyExW(..., key.Put())`.
+    T* Put() {
+        Reset();
+        return &handle_;
     }
 
 private:

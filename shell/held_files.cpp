@@ -36,8 +36,7 @@ DWORD ErrorOf(NTSTATUS status) {
     // As CreateFile's CREATE_NEW says it, which the write's callers know.
     if (status == kNameCollision) return ERROR_FILE_EXISTS;
     const auto convert = Ntdll<RtlNtStatusToDosErrorCall>("RtlNtStatusToDosError");
-    const DWORD code = convert ? convert(status) : ERROR_GEN_FAILURE;
-    return code ? code : ERROR_GEN_FAILURE;
+    return Failure(convert ? convert(status) : 0);
 }
 
 // The counted name the ntdll calls take; `bareName` outlives it.
@@ -81,13 +80,23 @@ bool IdentityOf(HANDLE file, Identity& identity) {
 
 constexpr DWORD kCarriedOver = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
+// FileRenameInformationEx and its flags, which the compiler's headers lack.
+constexpr auto kFileRenameInformationEx = static_cast<FILE_INFORMATION_CLASS>(65);
+constexpr ULONG kRenameReplaceIfExists = 0x1;
+constexpr ULONG kRenamePosixSemantics = 0x2;
+
+// How long a replace waits out another program that holds the file: a
+// launcher reads its path file in well under a millisecond.
+constexpr DWORD kHeldOpenWaitMs = 500;
+constexpr DWORD kHeldOpenStepMs = 10;
+
 }  // namespace
 
 EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
     EntryCheck check;
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(entry, &information)) {
-        check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        check.ErrorCode = LastError();
         return check;
     }
     // Wine shows a Unix link to a folder by name only; Windows shows both.
@@ -102,23 +111,33 @@ EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes) {
     return check;
 }
 
-DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check, DWORD moreAccess) {
+EntryCheck HeldFolder::Hold(const wchar_t* name, DWORD moreAccess) {
     const DWORD nameAttributes = GetFileAttributesW(name);
     // Traverse: a rename relative to it opens the target's folder through it.
-    held =
-        UniqueFile(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | moreAccess,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!held.Valid()) {
-        check = {};
-        check.ErrorCode = GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
-        return check.ErrorCode;
+    handle_.Reset(CreateFileW(name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | moreAccess,
+                              kShareAllButDeletion, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle_.Valid()) {
+        const DWORD code = LastError();
+        return {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
     }
-    check = CheckOpenEntry(held.Get(), nameAttributes);
-    if (check.State == EntryState::Unknown) return check.ErrorCode;
+    EntryCheck check = CheckOpenEntry(handle_.Get(), nameAttributes);
     if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return ERROR_DIRECTORY;
-    return 0;
+        return {EntryState::Unknown, check.Attributes, ERROR_DIRECTORY};
+    return check;
+}
+
+OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
+                             const DWORD* nameAttributes) const {
+    OpenedEntry entry;
+    if (DWORD code = OpenInFolder(handle_.Get(), bareName, access | FILE_READ_ATTRIBUTES, share,
+                                  InFolder::Existing, entry.Handle)) {
+        entry.Check = {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
+        return entry;
+    }
+    entry.Check = CheckOpenEntry(
+        entry.Handle.Get(), nameAttributes ? *nameAttributes : ListedAttributes(handle_.Get(), bareName));
+    return entry;
 }
 
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
@@ -138,9 +157,9 @@ DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD s
     const DWORD code =
         ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
                        disposition == InFolder::New ? FILE_CREATE : FILE_OPEN, options, nullptr, 0));
-    if (code) return code;
-    opened = UniqueFile(handle);
-    return 0;
+    // What a failed call leaves in the handle is nobody's.
+    if (!code) opened.Reset(handle);
+    return code;
 }
 
 DWORD ListFolder(HANDLE folder, EachName each, void* context) {
@@ -212,17 +231,29 @@ DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool 
     alignas(FILE_RENAME_INFORMATION)
         BYTE room[sizeof(FILE_RENAME_INFORMATION) + (MAX_PATH + 1) * sizeof(wchar_t)];
     auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(room);
-    rename->ReplaceIfExists = replace ? TRUE : FALSE;
     rename->RootDirectory = folder;
     rename->FileNameLength = static_cast<ULONG>(nameBytes);
     CopyMemory(rename->FileName, bareName, nameBytes);
-    return SetInformation(entry, rename,
-                          static_cast<ULONG>(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes),
-                          FileRenameInformation);
+    const auto size = static_cast<ULONG>(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes);
+    if (replace) {
+        // The Ex form's flags share the place of ReplaceIfExists. POSIX
+        // semantics replace a file that a reader holds open sharing its
+        // deletion, which the plain form refuses on Windows.
+        *reinterpret_cast<ULONG*>(room) = kRenameReplaceIfExists | kRenamePosixSemantics;
+        const DWORD code = SetInformation(entry, rename, size, kFileRenameInformationEx);
+        // Before Windows 10, or on a file system without them: the plain form.
+        if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION)
+            return code;
+    }
+    *reinterpret_cast<ULONG*>(room) = 0;
+    rename->ReplaceIfExists = replace ? TRUE : FALSE;
+    return SetInformation(entry, rename, size, FileRenameInformation);
 }
 
-DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
-                 const DWORD* attributes) {
+namespace {
+
+DWORD TryPutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
+                    const DWORD* attributes) {
     // Nobody else gave the new file a name of theirs meanwhile.
     if (EntryCheck own = CheckOpenEntry(file, INVALID_FILE_ATTRIBUTES); own.State != EntryState::Plain)
         return own.State == EntryState::Unknown ? own.ErrorCode : ERROR_CANT_ACCESS_FILE;
@@ -256,13 +287,17 @@ DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool repla
     Identity before;
     if (readOnly) {
         // Windows renames over no read-only file.
-        if (!IdentityOf(target.Get(), before)) return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+        if (!IdentityOf(target.Get(), before)) return LastError();
         if ((code = SetAttributesOf(target.Get(), replaced.Attributes & ~FILE_ATTRIBUTE_READONLY)))
             return code;
     }
-    // Windows renames over no open file either.
+    // Windows renames over no open file either (but with POSIX semantics).
+    const bool replacing = target.Valid();
     target = UniqueFile();
     code = RenameInFolder(file, folder, bareName, true);
+    // This process could delete the file a moment ago: what refuses the
+    // replace now is another program's handle on it.
+    if (code == ERROR_ACCESS_DENIED && replacing) code = ERROR_SHARING_VIOLATION;
     if (code) {
         // Read-only again, if the name holds the same file still.
         UniqueFile again;
@@ -279,4 +314,15 @@ DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool repla
     // In place: this handle is the file that has the name.
     if (wanted & FILE_ATTRIBUTE_READONLY) return SetAttributesOf(file, wanted);
     return 0;
+}
+
+}  // namespace
+
+DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
+                 const DWORD* attributes) {
+    for (DWORD waited = 0;; waited += kHeldOpenStepMs) {
+        const DWORD code = TryPutInPlace(folder, file, bareName, replaceReadOnly, attributes);
+        if (code != ERROR_SHARING_VIOLATION || waited >= kHeldOpenWaitMs) return code;
+        Sleep(kHeldOpenStepMs);
+    }
 }

@@ -30,21 +30,16 @@ enum class EntryState {
 struct EntryCheck {
     EntryState State = EntryState::Unknown;
     DWORD Attributes = 0;  // the entry's own, for Plain
-    DWORD ErrorCode = 0;   // for Unknown
+    DWORD ErrorCode = 0;   // the system's, for Unknown and Missing
 };
+
+// Missing is the one meaning of both "no such file" and "no such path".
+inline bool MeansMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // What the open entry is. `nameAttributes` are the ones a look-up by name or
 // a listing of its folder found (INVALID_FILE_ATTRIBUTES for none): Wine shows
 // a Unix link to a folder there only.
 EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes);
-
-// Opens the folder `name` itself, not what it points to, and holds it: the
-// right to list it, to open names in it and to look at its attributes,
-// shared for reading and writing but never for deletion, so that nobody can
-// move it aside and put a link in its place while the handle is open;
-// `moreAccess` besides (the lock's rights to set an owner and a list). 0 and
-// `check` tells what it is (a link shows as Link), or the system's code.
-DWORD HoldFolder(const wchar_t* name, UniqueFile& held, EntryCheck& check, DWORD moreAccess = 0);
 
 // Whether OpenInFolder takes an existing entry or makes a new file.
 enum class InFolder { Existing, New };
@@ -55,6 +50,46 @@ enum class InFolder { Existing, New };
 // (2 for a missing name).
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
                    UniqueFile& opened);
+
+// An entry opened in a held folder, and what its handle shows it is; the
+// handle is open for every state but Missing and Unknown.
+struct OpenedEntry {
+    UniqueFile Handle;
+    EntryCheck Check;
+};
+
+inline constexpr DWORD kShareAllButDeletion = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A folder opened without following it and held: the right to list it, to
+// open names in it and to look at its attributes, shared for reading and
+// writing but never for deletion, so that nobody can move it aside and put a
+// link in its place while it is held. Every entry in it is opened by its bare
+// name relative to it.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    // A folder entry that was opened, checked and is held as above (the
+    // lock's walk holds each folder of the tree so).
+    explicit HeldFolder(UniqueFile folder) : handle_(static_cast<UniqueFile&&>(folder)) {}
+
+    // Opens and holds the folder `name` itself, with `moreAccess` besides (the
+    // lock's rights to set an owner and a list): what it is, Plain for a
+    // folder; a link shows as Link, a file there as Unknown (ERROR_DIRECTORY).
+    EntryCheck Hold(const wchar_t* name, DWORD moreAccess = 0);
+    HANDLE Get() const { return handle_.Get(); }
+    bool Held() const { return handle_.Valid(); }
+    void LetGo() { handle_.Reset(); }
+
+    // Opens `bareName` in it, the entry itself and never what it points to,
+    // with `access` and FILE_READ_ATTRIBUTES, sharing `share`, and looks at
+    // it through that handle, with `nameAttributes` as in CheckOpenEntry;
+    // null: as the folder's listing shows the name once it is open.
+    OpenedEntry Open(const wchar_t* bareName, DWORD access, DWORD share,
+                     const DWORD* nameAttributes = nullptr) const;
+
+private:
+    UniqueFile handle_;
+};
 
 // Calls `each(context, name, length, attributes)` for every name in the held
 // `folder` but "." and "..", as the folder's listing shows it (the name is
@@ -77,14 +112,17 @@ DWORD DeleteOpen(HANDLE entry);
 // `folder`. With `replace`, a file, or a link, that has the name now loses
 // it: the name is taken over, what it pointed to keeps its bytes, attributes
 // and access list. The system refuses a folder or a read-only file there
-// (5), and on Windows a file that is open. 0, or the system's code.
+// (5), and on Windows a file that is open, unless it has POSIX semantics
+// (Windows 10 and NTFS), which are asked first, and every handle on it
+// shares its deletion. 0, or the system's code.
 DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool replace);
 
 // Puts the new file `file` (opened by OpenInFolder with DELETE and
 // FILE_WRITE_ATTRIBUTES, its bytes on the disk) in the place of `bareName` in
 // the held `folder`, through the handles alone. The file that has the name is
 // looked at through a handle of its own: a folder is refused (5), one that
-// another program holds open too (32), a read-only one (5) unless
+// another program holds open, still after half a second, too (32), a
+// read-only one (5) unless
 // `replaceReadOnly`. `file` gets `attributes` when given, or else the
 // hidden, system and read-only of the file it replaces; read-only only once
 // it is in place, so that until then it can be deleted. A read-only file is

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "shell/handles.h"
 #include "shell/shell.h"
 #include "shell/shell_state.h"
 
@@ -45,42 +46,39 @@ bool g_marked = false;
 
 ServerWait::ServerWait(const char* key) {
     WaitName name(key);
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name.Object());
+    UniqueHandle mutex(CreateMutexA(nullptr, FALSE, name.Object()));
     // Without the object (a name taken by another kind of object, no memory)
     // the run waits as if nobody else did.
-    if (!mutex) return;
-    switch (WaitForSingleObject(mutex, 0)) {
+    if (!mutex.Valid()) return;
+    switch (WaitForSingleObject(mutex.Get(), 0)) {
         case WAIT_OBJECT_0:
         case WAIT_ABANDONED:  // its last holder ended without giving it back
-            mutex_ = mutex;
+            mutex_ = mutex.Release();
             std::memcpy(g_heldMark, name.Mark(), std::strlen(name.Mark()) + 1);
             return;
         case WAIT_TIMEOUT: heldByAnother_ = true; break;
         default: break;
     }
     // Nothing to give back: the mutex was never ours.
-    (void)CloseHandle(mutex);
 }
 
 ServerWait::~ServerWait() {
     if (!mutex_) return;
+    UniqueHandle mutex(static_cast<HANDLE>(mutex_));
     if (g_marked)
         (void)RemovePropA(State().Application, g_heldMark);  // the window goes with the process anyway
     g_marked = false;
     g_heldMark[0] = '\0';
     // Given back by this thread, the one that took it; a failure here leaves
     // it to the end of the process.
-    (void)ReleaseMutex(mutex_);
-    (void)CloseHandle(mutex_);
+    (void)ReleaseMutex(mutex.Get());
 }
 
 bool AnotherStartWaits(const char* key) {
     // The object lives as long as a start holds it open: the waiting one, or
     // a start that found it held and is on its way out.
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, WaitName(key).Object());
-    if (!mutex) return false;
-    (void)CloseHandle(mutex);  // only looked at
-    return true;
+    // Only looked at: closed at once.
+    return UniqueHandle(OpenMutexA(SYNCHRONIZE, FALSE, WaitName(key).Object())).Valid();
 }
 
 void MarkHeldWait() {

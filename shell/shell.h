@@ -10,6 +10,8 @@
 
 #include "base/byte_string.h"
 
+class HeldFolder;  // shell/held_files.h: a folder held through its handle
+
 namespace shell {
 
 // ---- Files -----------------------------------------------------------------
@@ -36,10 +38,10 @@ bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& tempora
 // Removes the temporary files of `name` that runs which died left beside it
 // (`<name>.<process id>.tmp`, last written over a minute ago); other files,
 // those of other names included, stay. Each is looked at and deleted through
-// a handle of its own, opened in `heldFolder` (a folder handle of
-// shell/held_files.h's HoldFolder) or, when that is null, in the folder of
-// `name` opened for the purpose: a link goes, never what it points to.
-void RemoveStaleTemporaries(const char* name, void* heldFolder = nullptr);
+// a handle of its own, opened in `heldFolder` or, when that is null, in the
+// folder of `name` opened for the purpose: a link goes, never what it points
+// to.
+void RemoveStaleTemporaries(const char* name, const HeldFolder* heldFolder = nullptr);
 // Whether the drive whose root is `root` ("X:\\") is a fixed drive of this
 // machine, where a file test answers at once; a null root stands for the
 // drive of the current folder. Network, removable and unknown drives are not.
@@ -49,7 +51,7 @@ bool IsLocalFixedDrive(const char* root);
 // the system's error code.
 class File {
 public:
-    File() = default;
+    File();
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -58,11 +60,10 @@ public:
     // folder, a link) is never opened, but refused with 80
     // (ERROR_FILE_EXISTS), so that whoever can write the folder cannot make
     // the write land in another file. The file is made by its bare name in
-    // `heldFolder` (a folder handle of shell/held_files.h's HoldFolder) or,
-    // when that is null, in the folder of `name`, which it then holds; it is
-    // shared with nobody and opened for deletion, so that from now to
-    // PutInPlace or Discard no one can delete, move or open it.
-    uint32_t CreateNew(const char* name, void* heldFolder = nullptr);
+    // `heldFolder` or, when that is null, in the folder of `name`, which it
+    // then holds; it is shared with nobody and opened for deletion, so that
+    // from now to PutInPlace or Discard no one can delete, move or open it.
+    uint32_t CreateNew(const char* name, const HeldFolder* heldFolder = nullptr);
     // Read access, shared for reading, must exist.
     uint32_t OpenForRead(const char* name);
     // Writes all bytes; a short write is reported as a full disk.
@@ -73,24 +74,18 @@ public:
     uint32_t Read(char* buffer, size_t capacity, size_t& got);
     uint32_t Close();
     // Puts this new file, its bytes on the disk, in the place of `name` in
-    // its folder, by its handle and a name relative to the held folder:
-    // afterwards `name` holds what this file held, hidden and system as
-    // `name` was (or with `attributes`, when given), and the file that had
-    // the name, or what a link there pointed to, keeps its bytes,
-    // attributes and access list. With `replaceReadOnly`, a read-only `name`
-    // is replaced too, and the new file is read-only in its turn. Returns 0,
-    // or the system's code: 32 when another program holds `name` open, 5
-    // when `name` is a folder, or read-only without `replaceReadOnly`;
-    // `name` is then as it was, and this file still open.
+    // its folder, as shell/held_files.h's PutInPlace says; `name` is then as
+    // it was on failure, and this file still open.
     uint32_t PutInPlace(const char* name, bool replaceReadOnly, const uint32_t* attributes = nullptr);
     // Deletes this new file through its handle, and closes it.
     uint32_t Discard();
 
 private:
-    void* handle_ = nullptr;  // the HANDLE, or null while closed
-    // The scripted shell of the native tests has no folders to hold.
-    [[maybe_unused]] void* folder_ = nullptr;  // the folder held for CreateNew, or null
-    [[maybe_unused]] bool ownFolder_ = false;  // whether this object opened folder_
+    // What each shell keeps of the open file, in room of its own (no heap):
+    // the Win32 shell's owners of the file and of a folder it held itself.
+    struct Open;
+    Open& State();
+    alignas(void*) unsigned char state_[3 * sizeof(void*)];
 };
 
 // ---- User interface and process --------------------------------------------

@@ -1,6 +1,7 @@
 #include "tests/unit/fake_shell.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "shell/shell.h"
@@ -23,8 +24,6 @@ struct OpenFile {
     size_t Position = 0;
     bool Writing = false;
 };
-
-OpenFile* Open(void* handle) { return static_cast<OpenFile*>(handle); }
 
 // The entry a name resolves to, as Windows resolves it: trailing spaces and
 // dots of the last part of the name are dropped (unless nothing else is left
@@ -89,16 +88,28 @@ bool TemporaryNameBeside(const char* name, unsigned attempt, ByteString& tempora
 
 // Which leftovers go is a rule of the real file system's names and times,
 // checked on real files; the scripted folder never holds any.
-void RemoveStaleTemporaries(const char*, void*) {}
+void RemoveStaleTemporaries(const char*, const HeldFolder*) {}
+
+// The scripted file: what it names, and where it is read.
+struct File::Open {
+    OpenFile* Scripted = nullptr;
+};
+
+File::File() {
+    static_assert(sizeof(Open) <= sizeof state_);
+    new (state_) Open();
+}
 
 File::~File() { (void)Close(); }
 
-uint32_t File::CreateNew(const char* name, void*) {
+File::Open& File::State() { return *std::launder(reinterpret_cast<Open*>(state_)); }
+
+uint32_t File::CreateNew(const char* name, const HeldFolder*) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
     if (Find(name)) return 80;  // taken: never opened
     fake.AddFile(Resolved(name), "");
-    handle_ = new OpenFile{Resolved(name), 0, true};
+    State().Scripted = new OpenFile{Resolved(name), 0, true};
     return 0;
 }
 
@@ -108,14 +119,14 @@ uint32_t File::OpenForRead(const char* name) {
     const FakeEntry* found = Find(name);
     if (!found) return 2;
     if (found->Directory) return 5;
-    handle_ = new OpenFile{Resolved(name), 0, false};
+    State().Scripted = new OpenFile{Resolved(name), 0, false};
     return 0;
 }
 
 uint32_t File::Write(const char* bytes, size_t count) {
     FakeShell& fake = FakeShell::Current();
     if (fake.WriteError) return fake.WriteError;
-    fake.Entries[Open(handle_)->Name].Bytes.append(bytes, count);
+    fake.Entries[State().Scripted->Name].Bytes.append(bytes, count);
     return 0;
 }
 
@@ -124,7 +135,7 @@ uint32_t File::Flush() { return FakeShell::Current().FlushError; }
 uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
     FakeShell& fake = FakeShell::Current();
     if (fake.ReadError) return fake.ReadError;
-    OpenFile* file = Open(handle_);
+    OpenFile* file = State().Scripted;
     const std::string& bytes = fake.Entries[file->Name].Bytes;
     got = std::min(capacity, bytes.size() - file->Position);
     std::memcpy(buffer, bytes.data() + file->Position, got);
@@ -133,8 +144,8 @@ uint32_t File::Read(char* buffer, size_t capacity, size_t& got) {
 }
 
 uint32_t File::Close() {
-    delete Open(handle_);
-    handle_ = nullptr;
+    delete State().Scripted;
+    State().Scripted = nullptr;
     return 0;
 }
 
@@ -142,18 +153,18 @@ uint32_t File::PutInPlace(const char* name, bool, const uint32_t*) {
     FakeShell& fake = FakeShell::Current();
     if (fake.PutInPlaceError) return fake.PutInPlaceError;
     if (const FakeEntry* target = Find(name); target && target->Directory) return 5;
-    auto moved = fake.Entries.find(Open(handle_)->Name);
+    auto moved = fake.Entries.find(State().Scripted->Name);
     if (moved == fake.Entries.end()) return 2;
     FakeEntry entry = std::move(moved->second);
     fake.Entries.erase(moved);
     fake.Entries[Resolved(name)] = std::move(entry);
-    Open(handle_)->Name = Resolved(name);
+    State().Scripted->Name = Resolved(name);
     return 0;
 }
 
 uint32_t File::Discard() {
-    if (!handle_) return 0;
-    FakeShell::Current().Entries.erase(Open(handle_)->Name);
+    if (!State().Scripted) return 0;
+    FakeShell::Current().Entries.erase(State().Scripted->Name);
     return Close();
 }
 

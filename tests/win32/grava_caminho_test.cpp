@@ -464,6 +464,61 @@ TEST(GravaCaminho, SaysWhatIsInTheWayAndWhatToDo) {
     FreshFolder();
 }
 
+// A path file that another program holds open: a launcher reading it is
+// waited out, as its read takes far less than the wait; a holder that stays
+// is refused with a line of its own, by hand and by the install, and the
+// file is left as it was.
+TEST(GravaCaminho, APathFileHeldOpenIsWaitedOutOrRefusedWithItsOwnLine) {
+    const std::wstring says =
+        L"C:\\zandolir\\CaminhoTavrelin.txt est\x00e1 aberto por outro programa, que n\x00e3o deixa "
+        L"substitu\x00ed-lo; nada foi alterado. Feche esse programa e rode de novo.";
+    const struct {
+        const char* Name;
+        const wchar_t* Tail;
+        DWORD Share;          // the holder's, reading
+        DWORD ReleasedAfter;  // ms, or 0: held to the end of the run
+    } cases[] = {
+        {"a launcher's read, over before the wait is", L"Tavrelin \"C:\\novo\\Tavrelin.exe\"",
+         FILE_SHARE_READ, 100},
+        {"a launcher's read, by the install", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", FILE_SHARE_READ,
+         100},
+        {"a holder that stays, by hand", L"Tavrelin \"C:\\novo\\Tavrelin.exe\"", FILE_SHARE_READ, 0},
+        {"a holder sharing nothing, by the install", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshFolder();
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+        UniqueFile holder(
+            CreateFileA(kPathFile.c_str(), GENERIC_READ, c.Share, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder.Valid()) << GetLastError();
+        std::thread release;
+        if (c.ReleasedAfter)
+            release = std::thread([&holder, after = c.ReleasedAfter] {
+                Sleep(after);
+                holder = UniqueFile();
+            });
+        const Outcome run = RunGravaCaminho(c.Tail);
+        if (release.joinable()) release.join();
+        holder = UniqueFile();
+        if (c.ReleasedAfter) {
+            EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+            EXPECT_EQ(ReadWhole(kPathFile), "C:\\novo\\Tavrelin.exe\r\n");
+            continue;
+        }
+        EXPECT_EQ(run.ExitCode, 3u) << run.Output;
+        EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + says + L"\r\n"));
+        EXPECT_EQ(ReadWhole(kPathFile), kOld);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+        if (c.Tail[0] == L'/') {
+            ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
+            ASSERT_EQ(run.Logged->size(), 1u);
+            EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(2)), L"Mensagem: GravaCaminho: ERRO: " + says);
+        }
+    }
+    FreshFolder();
+}
+
 // While GravaCaminho works in c:\zandolir it holds the folder: nobody can
 // move it aside and put a link in its place. The run is caught holding it
 // while it prints its line into a pipe that nobody reads yet.
@@ -664,8 +719,7 @@ TEST(GravaCaminho, ARacingUserGetsNoAttributeOfAFileOutsideChanged) {
 TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     CreateDirectoryA("C:\\zandolir", nullptr);
     // The copy of a path file held open failed, first, where nothing is kept
-    // yet. The line names the system's error in its own words: checked by its
-    // start.
+    // yet: checked by the line's start.
     ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
     UniqueFile held(CreateFileA(kPathFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.Valid());
@@ -673,8 +727,8 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
     held = UniqueFile();
     EXPECT_EQ(failed.ExitCode, 3u) << failed.Output;
     ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(failed, "/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"",
-                                                "GravaCaminho: ERRO ao examinar "
-                                                "C:\\zandolir\\CaminhoTavrelin.txt (erro 32",
+                                                "GravaCaminho: ERRO: C:\\zandolir\\CaminhoTavrelin.txt "
+                                                "est\xE1 aberto por outro programa",
                                                 3));
 
     const std::string refused =

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/handles.h"
@@ -52,17 +53,17 @@ protected:
     void SetUp() override {
         Clean();
         ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
-        EntryCheck check;
-        ASSERT_EQ(HoldFolder(Wide(kFolder).c_str(), folder_, check), 0u);
+        const EntryCheck check = folder_.Hold(Wide(kFolder).c_str());
+        ASSERT_EQ(check.ErrorCode, 0u);
         ASSERT_EQ(check.State, EntryState::Plain);
     }
     void TearDown() override {
-        folder_ = UniqueFile();
+        folder_.LetGo();
         Clean();
     }
     static std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
 
-    UniqueFile folder_;
+    HeldFolder folder_;
 };
 
 // The new file takes the name over; whatever had it, a file of its own or a
@@ -148,7 +149,7 @@ TEST_F(HeldFiles, AHeldFolderCannotBeMovedAside) {
     const std::string aside = kFolder + "-aside";
     RemoveDirectoryA(aside.c_str());
     EXPECT_FALSE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0));
-    folder_ = UniqueFile();
+    folder_.LetGo();
     ASSERT_TRUE(MoveFileExA(kFolder.c_str(), aside.c_str(), 0)) << GetLastError();
     MoveFileExA(aside.c_str(), kFolder.c_str(), 0);
 }
@@ -177,6 +178,52 @@ TEST_F(HeldFiles, ListingShowsEveryNameOfTheFolder) {
     EXPECT_EQ(ListedAttributes(folder_.Get(), L"PASTA") & FILE_ATTRIBUTE_DIRECTORY,
               DWORD{FILE_ATTRIBUTE_DIRECTORY});
     EXPECT_EQ(ListedAttributes(folder_.Get(), L"none.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A launcher reading the path file holds it for far less than a moment: the
+// replace waits it out. A holder that stays is refused as held open (32), and
+// the name keeps its file.
+TEST_F(HeldFiles, PutInPlaceWaitsOutAReaderAndRefusesOneThatStays) {
+    const std::string name = kFolder + "\\Caminho.txt";
+    const struct {
+        const char* Name;
+        DWORD HeldMs;  // 0: for the whole call
+        DWORD Code;
+        std::string After;
+    } cases[] = {
+        {"a launcher's read", 100, 0, "new"},
+        {"a holder that stays", 0, ERROR_SHARING_VIOLATION, "old"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(Write(name, "old"));
+        // As the launcher opens it to read its first line.
+        UniqueFile reader(
+            CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(reader.Valid()) << GetLastError();
+        std::thread done;
+        if (c.HeldMs)
+            done = std::thread([&reader, held = c.HeldMs] {
+                Sleep(held);
+                reader = UniqueFile();
+            });
+        UniqueFile file;
+        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
+                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
+                               InFolder::New, file),
+                  0u);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", false), c.Code);
+        if (done.joinable()) done.join();
+        reader = UniqueFile();
+        if (c.Code) {
+            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        }
+        file = UniqueFile();
+        EXPECT_EQ(Read(name), c.After);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"Caminho.txt"});
+    }
 }
 
 }  // namespace

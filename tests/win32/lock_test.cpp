@@ -43,6 +43,13 @@ const char* const kFiles[] = {"CaminhoTavrelin.txt", "CaminhoHemvisto.txt", "ocu
 // object it reaches, whatever name it was opened by.
 std::map<std::string, std::string> g_names;
 
+// The name a line of GravaCaminho gives what `outcome` ended at: "pasta" for
+// the folder, the entry's own name below it for an entry.
+std::string Named(const LockOutcome& outcome) {
+    const char16_t* name = PartName(outcome.Part, reinterpret_cast<const char16_t*>(outcome.Entry));
+    return e2e::Narrow(reinterpret_cast<const wchar_t*>(name));
+}
+
 std::string NameOf(const std::string& identity) {
     auto found = g_names.find(identity);
     return found == g_names.end() ? "<unknown " + identity + ">" : found->second;
@@ -344,7 +351,7 @@ TEST_F(Lock, ALinkMadeWhileItRunsGetsNothing) {
         for (const Applied& applied : g_applied)
             EXPECT_NE(applied.Name.rfind("fora", 0), 0u) << applied.Name << " is outside, and was set";
         EXPECT_EQ(outcome.Found, c.Found);
-        EXPECT_EQ(e2e::Narrow(outcome.What), c.Entry);
+        EXPECT_EQ(Named(outcome), c.Entry);
         RemoveLinks();
     }
 }
@@ -378,7 +385,7 @@ TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
         ASSERT_TRUE(recorders.AnyPlaced());
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(e2e::Narrow(outcome.What), refused);
+        EXPECT_EQ(Named(outcome), refused);
         // Nothing asked after the refused call.
         ASSERT_FALSE(g_applied.empty());
         EXPECT_EQ(g_applied.back().Name, refused);
@@ -441,7 +448,7 @@ TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
         const LockOutcome outcome = LockFolder(kFolderWide.c_str());
         EXPECT_NE(outcome.ErrorCode, 0u);
         EXPECT_EQ(outcome.Found, c.Found);
-        EXPECT_EQ(e2e::Narrow(outcome.What), c.Entry);
+        EXPECT_EQ(Named(outcome), c.Entry);
         EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
     }
     g_lookedAt.clear();
@@ -454,13 +461,15 @@ TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
     Recorders recorders;
     const LockOutcome outcome = LockFolder(kFolderWide.c_str());
     EXPECT_EQ(outcome.Found, EntryState::HardLinked);
-    EXPECT_EQ(e2e::Narrow(outcome.What), "segundo.txt");
+    EXPECT_EQ(Named(outcome), "segundo.txt");
     EXPECT_TRUE(g_applied.empty());
 }
 
 // What GravaCaminho's write, keep and rollback make of a name before they
-// touch it: real entries where Wine shows them, and what only Windows shows
-// (a link to a file, a junction by handle) through the recorded look.
+// touch it, opened and looked at as they do it (HeldFolder::Open: the name in
+// the held folder, its handle, the folder's listing): real entries where Wine
+// shows them, and what only Windows shows (a link to a file, a junction by
+// handle) through the recorded look.
 TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
     ASSERT_TRUE(
         CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
@@ -487,12 +496,15 @@ TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
         {"a file with two names, as reported", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
         {"a folder reports its names, which are no links", "subpasta", 0, 3, EntryState::Plain},
     };
+    HeldFolder folder;
+    ASSERT_EQ(folder.Hold(kFolderWide.c_str()).State, EntryState::Plain);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         g_lookedAt = c.Attributes || c.Links ? c.Entry : "";
         g_addedAttributes = c.Attributes;
         g_links = c.Links;
-        const EntryCheck check = CheckEntry(e2e::Wide(kFolder + "\\" + c.Entry).c_str());
+        const EntryCheck check =
+            folder.Open(e2e::Wide(c.Entry).c_str(), 0, kShareAllButDeletion | FILE_SHARE_DELETE).Check;
         EXPECT_EQ(static_cast<int>(check.State), static_cast<int>(c.State)) << check.ErrorCode;
     }
     g_lookedAt.clear();

@@ -159,10 +159,10 @@ TEST_F(LockUndo, PutsBackEveryOwnerAndListOfTheTree) {
     Store store;
     ASSERT_TRUE(store.Get.Placed() && store.Set.Placed()) << "no import of the calls by handle";
     const LockOutcome kept = KeepBeforeLock(kFolderWide.c_str(), false);
-    ASSERT_EQ(kept.ErrorCode, 0u) << e2e::Narrow(kept.What);
+    ASSERT_EQ(kept.ErrorCode, 0u) << e2e::Narrow(kept.Entry);
     EXPECT_EQ(KeptValues().size(), 4u);
     const LockOutcome locked = LockFolder(kFolderWide.c_str());
-    ASSERT_EQ(locked.ErrorCode, 0u) << e2e::Narrow(locked.What);
+    ASSERT_EQ(locked.ErrorCode, 0u) << e2e::Narrow(locked.Entry);
     // The lock reached the whole tree, the user's folder and his file in it
     // too: the administrators' now, with only what they inherit.
     EXPECT_EQ(Now(kFolder + "\\Usu\xe1rio\\dele.txt"),
@@ -172,7 +172,7 @@ TEST_F(LockUndo, PutsBackEveryOwnerAndListOfTheTree) {
 
     bool nothingKept = true;
     const LockOutcome undone = PutBackLock(kFolderWide.c_str(), nothingKept);
-    EXPECT_EQ(undone.ErrorCode, 0u) << e2e::Narrow(undone.What);
+    EXPECT_EQ(undone.ErrorCode, 0u) << e2e::Narrow(undone.Entry);
     EXPECT_FALSE(nothingKept);
     for (const auto& [path, descriptor] : before) EXPECT_EQ(Now(path), descriptor) << path;
     EXPECT_TRUE(KeptValues().empty());
@@ -197,7 +197,7 @@ TEST_F(LockUndo, LeavesALinkWhereAKeptEntryWasAsItIs) {
     bool nothingKept = true;
     const LockOutcome undone = PutBackLock(kFolderWide.c_str(), nothingKept);
     EXPECT_EQ(undone.Found, EntryState::HardLinked);
-    EXPECT_EQ(e2e::Narrow(undone.What), "Usu\xe1rio\\dele.txt");
+    EXPECT_EQ(e2e::Narrow(undone.Entry), "Usu\xe1rio\\dele.txt");
     EXPECT_EQ(Now(kOutside), before[kOutside]) << "the file outside was given the kept list";
     for (const char* path : {"", "\\CaminhoTavrelin.txt", "\\Usu\xe1rio"})
         EXPECT_EQ(Now(kFolder + path), before[kFolder + path]) << path;

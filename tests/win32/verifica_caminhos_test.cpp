@@ -118,6 +118,7 @@ Properties With(Properties more) {
 
 const Properties kPerMachine = {{L"ALLUSERS", L"1"}};
 const std::pair<std::wstring, std::wstring> kPath = {L"CAMINHO_TAVRELIN", L"C:\\Novo\\Grunvadel.exe"};
+const std::pair<std::wstring, std::wstring> kLock = {L"PROTEGER_CAMINHOS", L"1"};
 
 TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOnlyForAPerUserInstall) {
     const Case cases[] = {
@@ -132,6 +133,15 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
          ERROR_SUCCESS, L"1"},
         {"a user's policy, a per-user install", With({kPath}), false, true, ERROR_INSTALL_FAILURE, L""},
         {"the machine's policy, no path given", With(kPerMachine), true, false, ERROR_SUCCESS, L""},
+        // The lock alone: its rollback and its commit would not run either.
+        {"the lock asked, rollback on", With({{L"ALLUSERS", L"1"}, kLock}), false, false, ERROR_SUCCESS, L""},
+        {"the lock asked, the DISABLEROLLBACK property",
+         With({{L"ALLUSERS", L"1"}, kLock, {L"DISABLEROLLBACK", L"1"}}), false, false, ERROR_INSTALL_FAILURE,
+         L""},
+        {"the lock asked, the machine's policy", With({{L"ALLUSERS", L"1"}, kLock}), true, false,
+         ERROR_INSTALL_FAILURE, L""},
+        {"the lock not asked (a value other than 1), the machine's policy",
+         With({{L"ALLUSERS", L"1"}, {L"PROTEGER_CAMINHOS", L"0"}}), true, false, ERROR_SUCCESS, L""},
     };
     HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
     ASSERT_NE(check, nullptr) << GetLastError();

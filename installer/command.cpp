@@ -1,0 +1,80 @@
+#include "installer/command.h"
+
+#include "profiles/profiles.h"
+
+namespace {
+
+// Whether the `length` characters at `word` are `ascii`, whatever their case.
+bool SameAsciiWord(const char16_t* word, size_t length, const char* ascii) {
+    for (size_t i = 0; i < length; ++i, ++ascii) {
+        if (!*ascii) return false;
+        char16_t x = word[i], y = static_cast<unsigned char>(*ascii);
+        if (x >= u'A' && x <= u'Z') x += u'a' - u'A';
+        if (y >= u'A' && y <= u'Z') y += u'a' - u'A';
+        if (x != y) return false;
+    }
+    return !*ascii;
+}
+
+bool Is(const CommandTail& tail, const char* ascii) {
+    return SameAsciiWord(tail.Word, tail.WordLength, ascii);
+}
+
+// The profile whose module word (its deliverable's name after "Launch") is
+// the tail's word.
+const Profile* FindModule(const CommandTail& tail) {
+    if (!tail.WordLength) return nullptr;
+    for (const Profile& profile : kProfiles)
+        if (Is(tail, profile.Deliverable + sizeof "Launch" - 1)) return &profile;
+    return nullptr;
+}
+
+Command Usage(const CommandTail& module) {
+    Command command;
+    command.UnknownModule = module.WordLength != 0;
+    return command;
+}
+
+Command With(Verb action, const Profile* module = nullptr) {
+    Command command;
+    command.Action = action;
+    command.Module = module;
+    return command;
+}
+
+Command Parse(const CommandTail& first) {
+    const bool msi = Is(first, "/msi");
+    if (!first.RestLength) {
+        if (Is(first, "/proteger")) return With(Verb::Lock);
+        if (Is(first, "/concluir")) return With(Verb::Conclude);
+    }
+    if (msi || Is(first, "/desfazer")) {
+        const CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
+        if (!second.RestLength && Is(second, "/proteger"))
+            return With(msi ? Verb::LockKeeping : Verb::UndoLock);
+        const Profile* module = FindModule(second);
+        if (!module) return Usage(second);
+        if (msi) {
+            Command command = With(Verb::WriteKeeping, module);
+            command.Path = ParseInstallerPathArgument(second.Rest, second.RestLength);
+            return command;
+        }
+        if (second.RestLength) return Usage({});
+        return With(Verb::Undo, module);
+    }
+    const Profile* module = FindModule(first);
+    if (!module) return Usage(first);
+    Command command = With(Verb::Write, module);
+    command.Path = ParsePathArgument(first.Rest, first.RestLength);
+    return command;
+}
+
+}  // namespace
+
+Command ParseCommand(const char16_t* tail, size_t length) {
+    const CommandTail first = SplitCommandTail(tail, length);
+    Command command = Parse(first);
+    constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
+    for (const char* word : kInstallersWords) command.ByInstaller = command.ByInstaller || Is(first, word);
+    return command;
+}

@@ -1,0 +1,37 @@
+// What GravaCaminho is asked to do, read once from the tail of its command
+// line (docs/installer.md lists the commands). Free of Win32, so that the
+// native tests link it. A new command is a Verb, its case in ParseCommand,
+// its act in grava_caminho.cpp and its rows in installer/said.cpp.
+#pragma once
+
+#include <cstddef>
+
+#include "installer/path_argument.h"
+#include "launcher/profile.h"
+
+enum class Verb {
+    Usage,         // wrong arguments: the usage is said
+    Write,         // <módulo> <caminho>
+    WriteKeeping,  // /msi <módulo> <caminho>: the write, keeping first what it replaces
+    Undo,          // /desfazer <módulo>
+    Conclude,      // /concluir
+    Lock,          // /proteger
+    LockKeeping,   // /msi /proteger
+    UndoLock,      // /desfazer /proteger
+};
+
+struct Command {
+    Verb Action = Verb::Usage;
+    // The module's profile, for the writes and the undo.
+    const Profile* Module = nullptr;
+    // The writes' path as read, refused or not: /msi keeps its refusal for
+    // after it has dropped what an earlier install kept.
+    PathArgument Path;
+    // Usage: a word was given for the module, and no module has it.
+    bool UnknownModule = false;
+    // The first word is one the MSI runs (/msi, /desfazer, /concluir,
+    // /proteger), right or wrong: its failures go to the Application log too.
+    bool ByInstaller = false;
+};
+
+Command ParseCommand(const char16_t* tail, size_t length);

@@ -1,0 +1,176 @@
+#include "installer/said.h"
+
+namespace {
+
+// The sentences' blanks: %n the path file or c:\zandolir; %q that name with
+// the lock's entry below it; %w what of the lock the step ended at; %b the
+// path file's name without its folder; %e the system's code and text; %k
+// what a link is; %r why the path is refused; %u the usage; %l what the path
+// file is left as.
+constexpr char16_t kUsage[] =
+    u"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
+    u"     GravaCaminho /proteger\r\n"
+    u"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
+    u"administradores e o sistema alterarem c:\\zandolir.";
+constexpr char16_t kLeftAsItWas[] = u"; o arquivo de caminho não foi alterado.";
+constexpr char16_t kIsALink[] = u"GravaCaminho: ERRO: %q%k; nada foi alterado.";
+constexpr char16_t kPathRefused[] =
+    u"GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
+constexpr char16_t kLinkLeftAsItWas[] =
+    u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
+
+const char16_t* LinkIs(Ending end) {
+    return end == Ending::HardLinked ? u" é um arquivo com mais de um nome (link físico)"
+                                     : u" é uma junção, um link simbólico ou um ponto de montagem";
+}
+
+// A row for every step; for the endings that say the same whatever the step.
+constexpr Step kAnyStep = static_cast<Step>(0xFF);
+
+struct Row {
+    Step At;
+    Ending End;
+    const char16_t* Says;
+    uint8_t ExitCode;  // 0 done, 1 wrong arguments or a path refused, 2 a
+                       // character the code page cannot hold, 3 the path file,
+                       // 4 the lock, 5 a link or a file of several names
+    Event Logged;
+};
+
+// The first row that matches says it.
+constexpr Row kRows[] = {
+    {Step::Arguments, Ending::Refused, u"%u", 1, Event::Refused},
+    {Step::Module, Ending::Refused, u"GravaCaminho: módulo desconhecido.\r\n%u", 1, Event::Refused},
+    {Step::PathGiven, Ending::Refused, kPathRefused, 1, Event::Refused},
+    {Step::PathGiven, Ending::OutsideCodePage, kPathRefused, 2, Event::Refused},
+    // The lock's rollback puts back all the rest: only that entry is left.
+    {Step::UndoLock, Ending::Link, kLinkLeftAsItWas, 5, Event::Failed},
+    {Step::UndoLock, Ending::HardLinked, kLinkLeftAsItWas, 5, Event::Failed},
+    {kAnyStep, Ending::Link, kIsALink, 5, Event::Failed},
+    {kAnyStep, Ending::HardLinked, kIsALink, 5, Event::Failed},
+    // What any user of an unlocked c:\zandolir can put in the way, and what
+    // the administrator does about it.
+    {kAnyStep, Ending::FolderAtName,
+     u"GravaCaminho: ERRO: %n é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
+     u"c:\\zandolir e rode de novo.",
+     3, Event::Failed},
+    {kAnyStep, Ending::TooLarge,
+     u"GravaCaminho: ERRO: %n tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
+     u"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
+     3, Event::Failed},
+    {kAnyStep, Ending::NamesTaken,
+     u"GravaCaminho: ERRO: os nomes temporários de %n estão todos tomados; nada foi alterado. "
+     u"Apague de c:\\zandolir o que se chama %b.<número>.tmp e rode de novo.",
+     3, Event::Failed},
+    {kAnyStep, Ending::HeldOpen,
+     u"GravaCaminho: ERRO: %n está aberto por outro programa, que não deixa substituí-lo; nada foi "
+     u"alterado. Feche esse programa e rode de novo.",
+     3, Event::Failed},
+    {Step::HoldFolder, Ending::Failed, u"GravaCaminho: ERRO ao abrir a pasta %n (%e); nada foi alterado.", 3,
+     Event::Failed},
+    {Step::Examine, Ending::Failed, u"GravaCaminho: ERRO ao examinar %n (%e)%l", 3, Event::Failed},
+    {Step::Keep, Ending::Failed, u"GravaCaminho: ERRO ao guardar uma cópia de %n (%e)%l", 3, Event::Failed},
+    {Step::Write, Ending::Failed, u"GravaCaminho: ERRO ao gravar %n (%e)%l", 3, Event::Failed},
+    {Step::Write, Ending::Done, u"GravaCaminho: gravado %n", 0, Event::None},
+    {Step::ReadKept, Ending::Failed, u"GravaCaminho: ERRO ao ler a cópia guardada de %n (%e)%l", 3,
+     Event::Failed},
+    {Step::Undo, Ending::Failed, u"GravaCaminho: ERRO ao desfazer %n (%e).", 3, Event::Failed},
+    {Step::Undo, Ending::Done, u"GravaCaminho: desfeito %n", 0, Event::None},
+    {Step::Undo, Ending::NothingKept, u"GravaCaminho: nada a desfazer em %n", 0, Event::None},
+    {Step::Conclude, Ending::Failed, u"GravaCaminho: ERRO ao apagar as cópias guardadas (%e).", 3,
+     Event::Failed},
+    // The commit says nothing when it is done.
+    {Step::Conclude, Ending::Done, u"", 0, Event::None},
+    {Step::KeepLock, Ending::Failed, u"GravaCaminho: ERRO ao guardar a proteção de %n: %w (%e).", 4,
+     Event::Failed},
+    {Step::Lock, Ending::Failed, u"GravaCaminho: ERRO ao proteger %n: %w (%e).", 4, Event::Failed},
+    {Step::Lock, Ending::Done,
+     u"GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.", 0, Event::None},
+    {Step::UndoLock, Ending::Failed, u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).", 4,
+     Event::Failed},
+    {Step::UndoLock, Ending::Done, u"GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
+    {Step::UndoLock, Ending::NothingKept, u"GravaCaminho: nada a desfazer na proteção de %n.", 0,
+     Event::None},
+};
+
+// What a step that has no row for its ending says: nothing, and that it
+// failed. No act ends so (tests/unit/said_test.cpp).
+constexpr Row kUnsaid = {kAnyStep, Ending::Failed, u"", 4, Event::Failed};
+
+const Row& RowFor(const Result& result) {
+    for (const Row& row : kRows)
+        if ((row.At == result.At || row.At == kAnyStep) && row.End == result.End) return row;
+    return kUnsaid;
+}
+
+// The name without its folder: CaminhoTavrelin.txt.
+const char16_t* Bare(const char16_t* name) {
+    const char16_t* bare = name;
+    for (const char16_t* at = name; *at; ++at)
+        if (*at == u'\\') bare = at + 1;
+    return bare;
+}
+
+void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t* systemText) {
+    switch (blank) {
+        case u'n': line << result.Name; break;
+        case u'q':
+            line << result.Name;
+            if (result.Part == LockPart::Entry) line << u"\\" << result.Entry;
+            break;
+        case u'w': line << PartName(result.Part, result.Entry); break;
+        case u'b': line << Bare(result.Name); break;
+        case u'e':
+            line << u"erro ";
+            line.Decimal(result.Code);
+            if (*systemText) line << u": " << systemText;
+            break;
+        case u'k': line << LinkIs(result.End); break;
+        case u'r': line << PathRefusal(result.Verdict); break;
+        case u'u': line << kUsage; break;
+        case u'l': line << kLeftAsItWas; break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+const char16_t* PartName(LockPart part, const char16_t* entry) {
+    switch (part) {
+        case LockPart::Folder: return u"pasta";
+        case LockPart::Entry: return entry;
+        case LockPart::AccessList: return u"lista de acesso";
+        case LockPart::KeptCopies: return u"cópias guardadas";
+        case LockPart::Sid: return u"SID";
+        case LockPart::Listing: return u"arquivos";
+    }
+    return entry;
+}
+
+Said Say(const Result& result, const char16_t* systemText) {
+    const Row& row = RowFor(result);
+    Said said;
+    said.ExitCode = row.ExitCode;
+    said.Logged = row.Logged;
+    for (const char16_t* at = row.Says; *at; ++at) {
+        if (*at == u'%' && at[1]) {
+            FillIn(said.Line, *++at, result, systemText);
+            continue;
+        }
+        const char16_t one[] = {*at, u'\0'};
+        said.Line << one;
+    }
+    return said;
+}
+
+void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts) {
+    inserts.Sentence = said.Logged == Event::Refused
+                           ? u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado."
+                           : u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
+                             u"restaurar um arquivo de caminho.";
+    while (*arguments == u' ' || *arguments == u'\t') ++arguments;
+    inserts.Command << u"Programa: GravaCaminho.exe " << arguments;
+    inserts.Message << u"Mensagem: " << said.Line.Get();
+    inserts.ExitCode << u"Código de saída: ";
+    inserts.ExitCode.Decimal(static_cast<uint32_t>(said.ExitCode));
+}

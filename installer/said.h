@@ -1,0 +1,92 @@
+// What GravaCaminho says of what it did: each act ends in a Result (the step,
+// its ending, the system's code and the names involved), and one table turns
+// it into the line printed, the exit code and the Application log's event.
+// Every word a user reads of GravaCaminho is in said.cpp. Free of Win32, so
+// that the native tests check the table (tests/unit/said_test.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "installer/fixed_text.h"
+#include "installer/path_argument.h"
+
+// The step a run ended at.
+enum class Step : uint8_t {
+    Arguments,   // the command line: the usage
+    Module,      // a module word that no module has
+    PathGiven,   // the path given for the module
+    HoldFolder,  // c:\zandolir, opened and held
+    Examine,     // the path file, looked at before anything changes
+    Keep,        // a copy of the path file, for /desfazer
+    Write,       // the path file written
+    ReadKept,    // the copy kept, read back
+    Undo,        // the path file put back as it was kept
+    Conclude,    // the copies kept, dropped
+    KeepLock,    // the owners and lists of c:\zandolir, kept for the rollback
+    Lock,        // the lock
+    UndoLock,    // the lock's rollback
+};
+
+// How the step ended.
+enum class Ending : uint8_t {
+    Done,
+    NothingKept,      // nothing to put back
+    Failed,           // the system's code says why
+    Link,             // the entry is a junction, a symbolic link or a mount point
+    HardLinked,       // the entry is a file with more than one name
+    FolderAtName,     // a folder has the path file's name
+    TooLarge,         // the file at the path file's name is far over any path file
+    NamesTaken,       // every temporary name of the path file is taken
+    HeldOpen,         // another program holds the path file open, and stays
+    Refused,          // the arguments or the path given
+    OutsideCodePage,  // the path given has a character that code page 1252 lacks
+};
+
+// What of the lock's tree a step ended at: the folder, one of its own steps,
+// or an entry below the folder, named in Result::Entry.
+enum class LockPart : uint8_t { Folder, Entry, AccessList, KeptCopies, Sid, Listing };
+
+inline constexpr size_t kResultNameCapacity = 260;
+
+struct Result {
+    Step At = Step::Arguments;
+    Ending End = Ending::Done;
+    uint32_t Code = 0;                            // the system's, for Failed
+    PathVerdict Verdict = PathVerdict::Accepted;  // for a refused path
+    // The path file (its full name) or c:\zandolir.
+    char16_t Name[kResultNameCapacity] = {};
+    // The lock's steps: what they ended at.
+    LockPart Part = LockPart::Folder;
+    char16_t Entry[kResultNameCapacity] = {};  // for LockPart::Entry: "a\b.txt"
+};
+
+// What the Application log gets of a run that the MSI started.
+enum class Event : uint8_t { None, Refused, Failed };
+
+// The longest line, cut there.
+inline constexpr size_t kSaidCapacity = 2048;
+class SaidText : public FixedText<SaidText, kSaidCapacity, char16_t> {};
+
+struct Said {
+    SaidText Line;  // without its line end; empty: nothing is printed
+    int ExitCode = 0;
+    Event Logged = Event::None;
+};
+
+// What `result` says; `systemText` is the system's text for result.Code
+// (empty when it has none).
+Said Say(const Result& result, const char16_t* systemText);
+
+// The word that names `part` in a line ("pasta"), or the entry for an entry.
+const char16_t* PartName(LockPart part, const char16_t* entry);
+
+// The event's four inserts: the sentence that says the install stopped (in
+// the event itself, so that it reads whole where a failed first install took
+// the registered source away again), the command line as given after the
+// program's name, the line said, and the exit code.
+struct EventInserts {
+    const char16_t* Sentence;
+    SaidText Command, Message, ExitCode;
+};
+void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts);

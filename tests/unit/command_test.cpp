@@ -1,0 +1,72 @@
+// What GravaCaminho is asked to do, read from the command tail as an
+// administrator or the MSI types it after the program's name.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/command.h"
+
+namespace {
+
+struct Case {
+    const char* Name;
+    std::u16string Tail;
+    Verb Action;
+    const char* Module;  // the deliverable, or null
+    bool UnknownModule;
+    bool ByInstaller;
+};
+
+TEST(Command, EachTailIsOneCommand) {
+    const Case cases[] = {
+        {"a write", u"Tavrelin C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
+        {"a module in any case", u"tAVRELIN C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
+        {"the MSI's write", u"/msi Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto", false,
+         true},
+        {"the MSI's word in any case", u"/MSI Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto",
+         false, true},
+        {"the undo", u"/desfazer Obrusk", Verb::Undo, "LaunchObrusk", false, true},
+        {"the undo with more after the module", u"/desfazer Obrusk x", Verb::Usage, nullptr, false, true},
+        {"the commit", u"/concluir", Verb::Conclude, nullptr, false, true},
+        {"the commit with more after it", u"/concluir x", Verb::Usage, nullptr, true, true},
+        {"the lock", u"/proteger", Verb::Lock, nullptr, false, true},
+        {"the lock with blanks around", u"  /proteger \t", Verb::Lock, nullptr, false, true},
+        {"the lock with more after it", u"/proteger x", Verb::Usage, nullptr, true, true},
+        {"the MSI's lock", u"/msi /proteger", Verb::LockKeeping, nullptr, false, true},
+        {"the lock's undo", u"/desfazer /proteger", Verb::UndoLock, nullptr, false, true},
+        {"nothing", u"", Verb::Usage, nullptr, false, false},
+        {"an unknown module", u"Nenhum C:\\x.exe", Verb::Usage, nullptr, true, false},
+        {"the MSI's word alone", u"/msi", Verb::Usage, nullptr, false, true},
+        {"the MSI's word and an unknown module", u"/msi Nenhum x", Verb::Usage, nullptr, true, true},
+        {"a prefix of a module", u"Tavreli C:\\x.exe", Verb::Usage, nullptr, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Command command = ParseCommand(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(static_cast<int>(command.Action), static_cast<int>(c.Action));
+        EXPECT_EQ(command.Module ? std::string(command.Module->Deliverable) : "", c.Module ? c.Module : "");
+        EXPECT_EQ(command.UnknownModule, c.UnknownModule);
+        EXPECT_EQ(command.ByInstaller, c.ByInstaller);
+    }
+}
+
+// The path is read once, with the command: a typed path as typed, the MSI's
+// inside the package's quotes; a refusal is kept for the act to say.
+TEST(Command, TheWritesPathIsReadWithTheCommand) {
+    const std::u16string typed = u"Tavrelin \"C:\\a b\\x.exe\"";
+    const Command write = ParseCommand(typed.data(), typed.size());
+    EXPECT_EQ(write.Path.Verdict, PathVerdict::Accepted);
+    EXPECT_EQ(std::string(write.Path.Bytes), "C:\\a b\\x.exe");
+
+    const std::u16string msi = u"/msi Tavrelin \"\"C:\\a b\\x.exe\"\"";
+    const Command keeping = ParseCommand(msi.data(), msi.size());
+    EXPECT_EQ(keeping.Path.Verdict, PathVerdict::Accepted);
+    EXPECT_EQ(std::string(keeping.Path.Bytes), "C:\\a b\\x.exe");
+
+    const std::u16string refused = u"/msi Tavrelin \"\"";
+    EXPECT_EQ(ParseCommand(refused.data(), refused.size()).Path.Verdict, PathVerdict::Blank);
+    EXPECT_EQ(static_cast<int>(ParseCommand(refused.data(), refused.size()).Action),
+              static_cast<int>(Verb::WriteKeeping));
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+// What GravaCaminho says of each way a run ends: the line (the system's text
+// for a code is the shell's, given here), the exit code and the Application
+// log's event. The Windows tests run the real program for the same lines.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/said.h"
+
+namespace {
+
+constexpr char16_t kFile[] = u"c:\\zandolir\\CaminhoTavrelin.txt";
+constexpr char16_t kFolder[] = u"c:\\zandolir";
+
+Result Of(Step step, Ending end, const char16_t* name, uint32_t code = 0) {
+    Result result;
+    result.At = step;
+    result.End = end;
+    result.Code = code;
+    std::char_traits<char16_t>::copy(result.Name, name, std::char_traits<char16_t>::length(name) + 1);
+    return result;
+}
+
+Result OfEntry(Step step, Ending end, uint32_t code, LockPart part, const char16_t* entry = u"") {
+    Result result = Of(step, end, kFolder, code);
+    result.Part = part;
+    std::char_traits<char16_t>::copy(result.Entry, entry, std::char_traits<char16_t>::length(entry) + 1);
+    return result;
+}
+
+Result Refused(PathVerdict verdict) {
+    Result result =
+        Of(Step::PathGiven, verdict == PathVerdict::NotInCodePage ? Ending::OutsideCodePage : Ending::Refused,
+           kFile);
+    result.Verdict = verdict;
+    return result;
+}
+
+constexpr char16_t kUsage[] =
+    u"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
+    u"     GravaCaminho /proteger\r\n"
+    u"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
+    u"administradores e o sistema alterarem c:\\zandolir.";
+
+struct Case {
+    const char* Name;
+    Result Ended;
+    const char16_t* SystemText;
+    std::u16string Line;
+    int ExitCode;
+    Event Logged;
+};
+
+TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
+    const Case cases[] = {
+        {"wrong arguments", Of(Step::Arguments, Ending::Refused, u""), u"", kUsage, 1, Event::Refused},
+        {"an unknown module", Of(Step::Module, Ending::Refused, u""), u"",
+         std::u16string(u"GravaCaminho: módulo desconhecido.\r\n") + kUsage, 1, Event::Refused},
+        {"a path refused", Refused(PathVerdict::EmbeddedQuotes), u"",
+         u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt tem aspas no meio (dê "
+         u"um caminho só, entre um par de aspas); o arquivo de caminho não foi gravado nem alterado.",
+         1, Event::Refused},
+        {"a character outside the code page", Refused(PathVerdict::NotInCodePage), u"",
+         std::u16string(u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt ") +
+             PathRefusal(PathVerdict::NotInCodePage) +
+             u"; o arquivo de caminho não foi gravado nem alterado.",
+         2, Event::Refused},
+        {"written", Of(Step::Write, Ending::Done, kFile), u"",
+         u"GravaCaminho: gravado c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
+        {"the write failed, with the system's text", Of(Step::Write, Ending::Failed, kFile, 5),
+         u"Acesso negado",
+         u"GravaCaminho: ERRO ao gravar c:\\zandolir\\CaminhoTavrelin.txt (erro 5: Acesso negado); o arquivo "
+         u"de "
+         u"caminho não foi alterado.",
+         3, Event::Failed},
+        {"a code the system has no text for", Of(Step::Examine, Ending::Failed, kFile, 4294967295u), u"",
+         u"GravaCaminho: ERRO ao examinar c:\\zandolir\\CaminhoTavrelin.txt (erro 4294967295); o arquivo de "
+         u"caminho não foi alterado.",
+         3, Event::Failed},
+        {"the folder not held", Of(Step::HoldFolder, Ending::Failed, kFolder, 2), u"x",
+         u"GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 2: x); nada foi alterado.", 3,
+         Event::Failed},
+        {"the keep failed", Of(Step::Keep, Ending::Failed, kFile, 31), u"",
+         u"GravaCaminho: ERRO ao guardar uma cópia de c:\\zandolir\\CaminhoTavrelin.txt (erro 31); o arquivo "
+         u"de "
+         u"caminho não foi alterado.",
+         3, Event::Failed},
+        {"the kept copy unread", Of(Step::ReadKept, Ending::Failed, kFile, 13), u"",
+         u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13); o "
+         u"arquivo "
+         u"de caminho não foi alterado.",
+         3, Event::Failed},
+        {"the folder a link", Of(Step::HoldFolder, Ending::Link, kFolder, 1920), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
+         u"foi "
+         u"alterado.",
+         5, Event::Failed},
+        {"the path file of two names", Of(Step::Examine, Ending::HardLinked, kFile), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é um arquivo com mais de um nome (link "
+         u"físico); "
+         u"nada foi alterado.",
+         5, Event::Failed},
+        {"a folder at the name", Of(Step::Write, Ending::FolderAtName, kFile), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é uma pasta, não um arquivo; nada foi "
+         u"alterado. "
+         u"Remova essa pasta de c:\\zandolir e rode de novo.",
+         3, Event::Failed},
+        {"too large to keep", Of(Step::Keep, Ending::TooLarge, kFile), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e não é um arquivo de "
+         u"caminho; "
+         u"nada foi alterado. Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
+         3, Event::Failed},
+        {"the temporary names taken", Of(Step::Undo, Ending::NamesTaken, kFile), u"",
+         u"GravaCaminho: ERRO: os nomes temporários de c:\\zandolir\\CaminhoTavrelin.txt estão todos "
+         u"tomados; "
+         u"nada foi alterado. Apague de c:\\zandolir o que se chama CaminhoTavrelin.txt.<número>.tmp e rode "
+         u"de "
+         u"novo.",
+         3, Event::Failed},
+        {"held open by another program", Of(Step::Write, Ending::HeldOpen, kFile), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt está aberto por outro programa, que não "
+         u"deixa substituí-lo; nada foi alterado. Feche esse programa e rode de novo.",
+         3, Event::Failed},
+        {"undone", Of(Step::Undo, Ending::Done, kFile), u"",
+         u"GravaCaminho: desfeito c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
+        {"nothing to undo", Of(Step::Undo, Ending::NothingKept, kFile), u"",
+         u"GravaCaminho: nada a desfazer em c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
+        {"the undo failed", Of(Step::Undo, Ending::Failed, kFile, 32), u"",
+         u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32).", 3, Event::Failed},
+        {"concluded, in silence", Of(Step::Conclude, Ending::Done, u""), u"", u"", 0, Event::None},
+        {"the commit failed", Of(Step::Conclude, Ending::Failed, u"", 5), u"",
+         u"GravaCaminho: ERRO ao apagar as cópias guardadas (erro 5).", 3, Event::Failed},
+        {"locked", OfEntry(Step::Lock, Ending::Done, 0, LockPart::Folder), u"",
+         u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem.", 0,
+         Event::None},
+        {"the lock failed at its list", OfEntry(Step::Lock, Ending::Failed, 87, LockPart::AccessList), u"",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: lista de acesso (erro 87).", 4, Event::Failed},
+        {"the lock failed at an entry", OfEntry(Step::Lock, Ending::Failed, 5, LockPart::Entry, u"a\\b.txt"),
+         u"", u"GravaCaminho: ERRO ao proteger c:\\zandolir: a\\b.txt (erro 5).", 4, Event::Failed},
+        {"the lock's keep failed at the folder", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::Folder),
+         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: pasta (erro 5).", 4, Event::Failed},
+        {"the lock's keep at its copies", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::KeptCopies),
+         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
+         Event::Failed},
+        {"a listing too long", OfEntry(Step::Lock, Ending::Failed, 206, LockPart::Listing), u"",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: arquivos (erro 206).", 4, Event::Failed},
+        {"no SID", OfEntry(Step::Lock, Ending::Failed, 8, LockPart::Sid), u"",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: SID (erro 8).", 4, Event::Failed},
+        {"the lock meets a link below", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Entry, u"sub\\j"),
+         u"",
+         u"GravaCaminho: ERRO: c:\\zandolir\\sub\\j é uma junção, um link simbólico ou um ponto de montagem; "
+         u"nada "
+         u"foi alterado.",
+         5, Event::Failed},
+        {"the lock's keep meets the folder a link",
+         OfEntry(Step::KeepLock, Ending::Link, 1920, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
+         u"foi "
+         u"alterado.",
+         5, Event::Failed},
+        {"the lock's undo leaves a file of two names",
+         OfEntry(Step::UndoLock, Ending::HardLinked, 1920, LockPart::Entry, u"U\\d.txt"), u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: U\\d.txt é um arquivo com mais de um "
+         u"nome "
+         u"(link físico) e ficou como estava.",
+         5, Event::Failed},
+        {"the lock's undo leaves the folder a link",
+         OfEntry(Step::UndoLock, Ending::Link, 1920, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: pasta é uma junção, um link simbólico "
+         u"ou um "
+         u"ponto de montagem e ficou como estava.",
+         5, Event::Failed},
+        {"the lock's undo failed", OfEntry(Step::UndoLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
+         Event::Failed},
+        {"the lock undone", OfEntry(Step::UndoLock, Ending::Done, 0, LockPart::Folder), u"",
+         u"GravaCaminho: desfeita a proteção de c:\\zandolir.", 0, Event::None},
+        {"no lock to undo", OfEntry(Step::UndoLock, Ending::NothingKept, 0, LockPart::Folder), u"",
+         u"GravaCaminho: nada a desfazer na proteção de c:\\zandolir.", 0, Event::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Said said = Say(c.Ended, c.SystemText);
+        EXPECT_EQ(std::u16string(said.Line.Get()), c.Line);
+        EXPECT_EQ(said.ExitCode, c.ExitCode);
+        EXPECT_EQ(static_cast<int>(said.Logged), static_cast<int>(c.Logged));
+    }
+}
+
+// A file name is said as it is, never read for blanks to fill in.
+TEST(Said, ANameIsNeverReadForBlanks) {
+    const Said said = Say(Of(Step::Write, Ending::Done, u"c:\\zandolir\\%e%n.txt"), u"");
+    EXPECT_EQ(std::u16string(said.Line.Get()), u"GravaCaminho: gravado c:\\zandolir\\%e%n.txt");
+}
+
+// A line longer than the room is cut, never overrun.
+TEST(Said, ALongLineIsCutToItsRoom) {
+    Result result = Of(Step::Write, Ending::Failed, kFile, 5);
+    const std::u16string text(3000, u'x');
+    const Said said = Say(result, text.c_str());
+    EXPECT_EQ(said.Line.Length(), kSaidCapacity - 1);
+    EXPECT_EQ(said.ExitCode, 3);
+}
+
+// The event's inserts: its sentence, by what the log gets; the command as
+// given, blanks before it dropped; the line; the exit code.
+TEST(Said, TheEventCarriesItsSentenceTheCommandTheLineAndTheExitCode) {
+    const Said said = Say(Of(Step::Write, Ending::Failed, kFile, 5), u"Acesso negado");
+    EventInserts inserts;
+    MakeEventInserts(u" \t/msi Tavrelin \"C:\\x.exe\"", said, inserts);
+    EXPECT_EQ(
+        std::u16string(inserts.Sentence),
+        u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou restaurar um arquivo de "
+        u"caminho.");
+    EventInserts refused;
+    MakeEventInserts(u"/msi Tavrelin \"\"", Say(Refused(PathVerdict::Blank), u""), refused);
+    EXPECT_EQ(std::u16string(refused.Sentence),
+              u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado.");
+    EXPECT_EQ(std::u16string(inserts.Command.Get()),
+              u"Programa: GravaCaminho.exe /msi Tavrelin \"C:\\x.exe\"");
+    EXPECT_EQ(std::u16string(inserts.Message.Get()), u"Mensagem: " + std::u16string(said.Line.Get()));
+    EXPECT_EQ(std::u16string(inserts.ExitCode.Get()), u"Código de saída: 3");
+}
+
+}  // namespace
