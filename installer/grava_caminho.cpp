@@ -290,12 +290,13 @@ void Print(const SaidText& said) {
 void Log(const wchar_t* arguments, const Said& said) {
     EventInserts inserts;
     MakeEventInserts(reinterpret_cast<const char16_t*>(arguments), said, inserts);
-    const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Command.Get()),
+    const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Sentence),
+                             reinterpret_cast<const wchar_t*>(inserts.Command.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.Message.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.ExitCode.Get())};
     shell::LogEventWide(
         shell::EventType::Error,
-        said.Logged == Event::Refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, list, 3);
+        said.Logged == Event::Refused ? EVENTO_GRAVACAMINHO_RECUSOU : EVENTO_GRAVACAMINHO_FALHOU, list, 4);
 }
 
 // The arguments after the program's own name, as typed.

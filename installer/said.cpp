@@ -164,6 +164,10 @@ Said Say(const Result& result, const char16_t* systemText) {
 }
 
 void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts) {
+    inserts.Sentence = said.Logged == Event::Refused
+                           ? u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado."
+                           : u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
+                             u"restaurar um arquivo de caminho.";
     while (*arguments == u' ' || *arguments == u'\t') ++arguments;
     inserts.Command << u"Programa: GravaCaminho.exe " << arguments;
     inserts.Message << u"Mensagem: " << said.Line.Get();

@@ -81,9 +81,12 @@ Said Say(const Result& result, const char16_t* systemText);
 // The word that names `part` in a line ("pasta"), or the entry for an entry.
 const char16_t* PartName(LockPart part, const char16_t* entry);
 
-// The event's three inserts: the command line as given after the program's
-// name, the line said, and the exit code.
+// The event's four inserts: the sentence that says the install stopped (in
+// the event itself, so that it reads whole where a failed first install took
+// the registered source away again), the command line as given after the
+// program's name, the line said, and the exit code.
 struct EventInserts {
+    const char16_t* Sentence;
     SaidText Command, Message, ExitCode;
 };
 void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts);

@@ -64,6 +64,12 @@ def guid(*parts):
     return str(uuid.uuid5(UPGRADE_CODE, "/".join(parts))).upper()
 
 
+def target_of(profile):
+    """The private property that holds the installed path of a launcher, for
+    its shortcut: AlvoTavrelin."""
+    return "Alvo" + profile.module
+
+
 def property_of(profile):
     """The public property that presets a module's path file: CAMINHO_TAVRELIN."""
     return "CAMINHO_" + profile.module.upper()
@@ -162,9 +168,14 @@ def wxs(all_profiles, version):
     # writer carries the message table of the launchers' events: it is the
     # event source's message file, registered while it is installed, so
     # that the log's viewer shows each event's text.
+    # The writer is its key path; the guide takes the writer's version (a
+    # companion file, main() sets it), so that an upgrade installs it again
+    # whatever its dates say: costing keeps an unversioned file that was
+    # edited, and the earlier product's removal, which follows, would then
+    # take it away.
     add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
-    add(f"<File {attrs(Id=GUIDE_KEY, Name=GUIDE_NAME, Source=GUIDE_NAME, KeyPath='yes')}/>")
-    add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL)}/>")
+    add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL, KeyPath='yes')}/>")
+    add(f"<File {attrs(Id=GUIDE_KEY, Name=GUIDE_NAME, Source=GUIDE_NAME)}/>")
     # wixl writes no REG_EXPAND_SZ and no key of its own: main() does.
     add(f"<RegistryValue {attrs(Id='FonteMensagens', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='EventMessageFile', Type='string', Value='[#' + TOOL + ']')}/>")
     # Error, warning and information.
@@ -184,7 +195,11 @@ def wxs(all_profiles, version):
     add("</Component>")
     for p in all_profiles:
         add(f"<Component {attrs(Id='Atalho' + p.module, Guid=guid('component', 'Atalho' + p.module))}>")
-        add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[#' + p.deliverable + '.exe]', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
+        # The program's path comes through a property set once costing has
+        # placed the files: a [#file] of another component in the shortcut's
+        # own row is what ICE69 warns of, and [INSTALLDIR] with the long name
+        # would miss the file under SHORTFILENAMES.
+        add(f"<Shortcut {attrs(Id='Atalho' + p.module, Directory='MenuFolder', Name='Módulo ' + p.module, Description='Inicializador do módulo ' + p.module, Target='[' + target_of(p) + ']', WorkingDirectory='INSTALLDIR', Icon=p.deliverable + '.ico')}/>")
         add(f"<RegistryValue {attrs(Root='HKCU', Key=key, Name='Atalho' + p.module, Type='integer', Value=1, KeyPath='yes')}/>")
         add("</Component>")
     add("</Directory></Directory>")
@@ -234,7 +249,12 @@ def wxs(all_profiles, version):
     # InstallExecute. A write that fails is thus rolled back before any
     # program, shortcut or earlier version is touched; Wine's rollback would
     # otherwise remove the programs an earlier version shares with this one.
+    for p in all_profiles:
+        add(f"<CustomAction {attrs(Id=target_of(p), Property=target_of(p), Value='[#' + p.deliverable + '.exe]', Impersonate='yes')}/>")
     add("<InstallExecuteSequence>")
+    # Right after CostFinalize, which resolves [#file].
+    for number, p in enumerate(all_profiles):
+        add(f"<Custom {attrs(Action=target_of(p), Sequence=1001 + number)}/>")
     installing = 'NOT REMOVE~="ALL"'
     add(f"<Custom {attrs(Action='VerificarCaminhos', Sequence=1450)}>{escape(installing)}</Custom>")
     # Before the writes, so that the local system never writes into a folder
@@ -320,10 +340,12 @@ def main():
     # The package's version is its programs': an upgrade replaces an installed
     # file only with a newer one.
     programs = [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]
-    for name in programs:
-        if file_version(stage / name) != f"{version}.0":
-            raise SystemExit(f"{name} is version {file_version(stage / name)}, the package {version}: "
-                             "build the programs at the package's version")
+    stale = [(name, file_version(stage / name)) for name in programs if file_version(stage / name) != f"{version}.0"]
+    if stale:
+        listed = ", ".join(f"{name} {found}" for name, found in stale)
+        raise SystemExit(f"the package's version is {version} (LAUNCHERS_VERSION in {options.build / 'CMakeCache.txt'}), "
+                         f"so its programs' version resources must say {version}.0, but they say: {listed}. "
+                         f"Build them again at this version (cmake --build {options.build}).")
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, version))
     sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
     source = stage / "inicializadores.wxs"
@@ -347,6 +369,10 @@ def main():
         updates.append(f"UPDATE `File` SET `Version` = '{file_version(stage / name)}', `Language` = '{LANGUAGE}' "
                        f"WHERE `File` = '{name}'")
         updates.append(f"DELETE FROM `MsiFileHash` WHERE `File_` = '{name}'")
+    # The guide takes the writer's version (a companion file): compared by
+    # that version, never by a hash.
+    updates.append(f"UPDATE `File` SET `Version` = '{TOOL}' WHERE `File` = '{GUIDE_KEY}'")
+    updates.append(f"DELETE FROM `MsiFileHash` WHERE `File_` = '{GUIDE_KEY}'")
     updates += short_name_updates(partial.name, stage)
     # What wixl cannot say: the writer's actions run from the Binary table
     # (type 2), in the script, as the local system (0x400 | 0x800), plus

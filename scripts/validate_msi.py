@@ -6,11 +6,13 @@ runs where Windows' validation cannot.
 
   validate_msi.py PACKAGE.msi [...]
 
-Prints one line per finding ("ICE03 ERROR: ...") and exits 1 if there is any:
-a warning counts, as a packaging team that validates before it deploys asks
-about every one. Each ICE is implemented from its page in the Windows
-Installer documentation (docs/installer.md lists them); it judges whatever
-tables, actions and sequences the package has.
+Prints one line per finding ("ICE03 ERROR: File.Version [Launch.exe]: ...",
+the rule, the table, the row's key, why) and exits 1 if there is any: a
+warning counts, as a packaging team that validates before it deploys asks
+about every one. Each ICE checks what its page in the Windows Installer
+documentation says it checks, for the tables a package like ours has
+(docs/installer.md lists them, and where a rule is read one way of two); it
+judges whatever tables, actions and sequences the package has.
 """
 
 import pathlib
@@ -21,10 +23,10 @@ import tempfile
 
 # Directories that Windows Installer resolves into a user's profile (the
 # per-user ones of ICE38, ICE43, ICE57 and ICE64), and among them those that
-# stay per-user even in a per-machine installation (ICE91).
+# stay per-user even in a per-machine installation (ICE91). FontsFolder is
+# the system's fonts folder: no user's.
 PROFILE_FOLDERS = {
-    "AdminToolsFolder", "AppDataFolder", "DesktopFolder", "FavoritesFolder", "FontsFolder",
-    "LocalAppDataFolder", "MyPicturesFolder", "NetHoodFolder", "PersonalFolder", "PrintHoodFolder",
+    "AdminToolsFolder", "AppDataFolder", "DesktopFolder", "FavoritesFolder", "LocalAppDataFolder", "MyPicturesFolder", "NetHoodFolder", "PersonalFolder", "PrintHoodFolder",
     "ProgramMenuFolder", "RecentFolder", "SendToFolder", "StartMenuFolder", "StartupFolder", "TemplateFolder",
 }
 PER_USER_ONLY_FOLDERS = {
@@ -98,12 +100,46 @@ VERSION = re.compile(r"\d+(\.\d+){0,3}\Z")
 LONG_INVALID = set('\\?|><:/*"')
 SHORT_INVALID = LONG_INVALID | set(" +,;=[]")
 
+# The values darice.cub's _Validation table allows in the integer columns of
+# these tables (MinValue and MaxValue, or a set), beyond what their size
+# holds: ICE03 checks them.
+INTEGER_LIMITS = {
+    ("CustomAction", "Type"): (1, 32767),
+    ("CustomAction", "ExtendedType"): (0, 2147483647),
+    ("Feature", "Display"): (0, 32767),
+    ("Feature", "Level"): (0, 32767),
+    ("Feature", "Attributes"): {0, 1, 2, 4, 5, 6, 8, 9, 10, 16, 17, 18, 20, 21, 22, 24, 25, 26, 32, 33, 34, 36, 37,
+                                38, 48, 49, 50, 52, 53, 54},
+    ("File", "FileSize"): (0, 2147483647),
+    ("File", "Attributes"): (0, 32767),
+    ("File", "Sequence"): (1, 2147483647),
+    ("Media", "DiskId"): (1, 32767),
+    ("Media", "LastSequence"): (0, 2147483647),
+    ("MsiFileHash", "Options"): (0, 0),
+    ("Registry", "Root"): (-1, 3),
+    ("RemoveFile", "InstallMode"): {1, 2, 3},
+    ("Shortcut", "Hotkey"): (0, 32767),
+    ("Shortcut", "IconIndex"): (-32767, 32767),
+    ("Upgrade", "Attributes"): (0, 2147483647),
+}
+for _sequence in SEQUENCES:
+    INTEGER_LIMITS[(_sequence, "Sequence")] = (-4, 32767)
+
+# The largest value of each field: a file's version (four fields of 16 bits)
+# and a product's (ProductVersion: 255.255.65535; a fourth field, ignored,
+# may follow).
+FILE_VERSION_LIMITS = (65535, 65535, 65535, 65535)
+PRODUCT_VERSION_LIMITS = (255, 255, 65535, 65535)
+
 # Custom action types: the source and target of each valid base type (the
-# low six bits), and the flags.
+# low six bits), and the flags (0x1000: a 64-bit script).
 VALID_BASE_TYPES = {1, 2, 5, 6, 7, 17, 18, 19, 21, 22, 23, 34, 35, 37, 38, 39, 50, 51, 53, 54}
+KNOWN_FLAGS = 0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x1000 | 0x2000 | 0x4000
 IN_SCRIPT, ROLLBACK, COMMIT, NO_IMPERSONATE = 0x400, 0x100, 0x200, 0x800
 REGISTRY_KEY_PATH = 0x4  # Component.Attributes
 HKCU, HKMU = 1, -1
+# The actions that register a product, which ICE82 wants all or none of.
+REGISTRATION = ("RegisterProduct", "RegisterUser", "PublishProduct", "PublishFeatures")
 
 
 class Table:
@@ -162,15 +198,31 @@ def load(package):
         return Database([parse_export(run("export", str(package), name)) for name in names])
 
 
+class Finding:
+    """One finding: the rule, ERROR or WARNING, the table (and column) and
+    the key of the row it is about, and why."""
+
+    def __init__(self, ice, level, table, key, text, column=None):
+        self.ice, self.level, self.table, self.key, self.text, self.column = ice, level, table, key, text, column
+
+    def __str__(self):
+        where = self.table + ("." + self.column if self.column else "")
+        return f"{self.ice} {self.level}: {where} [{self.key}]: {self.text}"
+
+
 class Findings:
     def __init__(self):
-        self.lines = []
+        self.found = []
 
-    def error(self, ice, text):
-        self.lines.append(f"{ice} ERROR: {text}")
+    def error(self, ice, table, key, text, column=None):
+        self.found.append(Finding(ice, "ERROR", table, key, text, column))
 
-    def warning(self, ice, text):
-        self.lines.append(f"{ice} WARNING: {text}")
+    def warning(self, ice, table, key, text, column=None):
+        self.found.append(Finding(ice, "WARNING", table, key, text, column))
+
+    @property
+    def lines(self):
+        return [str(f) for f in self.found]
 
 
 # The data types of the columns.
@@ -202,24 +254,146 @@ def names_of(value):
     return (short, long) if bar else (None, value)
 
 
-def condition_valid(value):
-    # Quotes pair up and brackets balance outside them: what a condition's
-    # parser rejects first.
-    depth, quoted = 0, False
-    for c in value:
-        if c == '"':
-            quoted = not quoted
-        elif not quoted and c == "(":
-            depth += 1
-        elif not quoted and c == ")":
-            depth -= 1
-            if depth < 0:
-                return False
-    return depth == 0 and not quoted
+# Conditions, parsed by the grammar of Windows Installer's "Conditional
+# Statement Syntax" page:
+#
+#   expression  := imp
+#   imp         := eqv ("Imp" eqv)*        eqv := xor ("Eqv" xor)*
+#   xor         := or ("Xor" or)*          or  := and ("Or" and)*
+#   and         := not ("And" not)*        not := "Not" not | term
+#   term        := "(" expression ")" | value [comparison value]
+#   value       := symbol | "literal" | integer
+#   symbol      := property | %environment | $component | ?component | &feature | !feature
+#   comparison  := ["~"] one of = <> > >= < <= >< << >>
+#
+# Keywords in any case; an integer from -32767 to 32767; a literal in quotes,
+# which holds no quote.
+KEYWORDS = {"NOT", "AND", "OR", "XOR", "EQV", "IMP"}
+COMPARISONS = ("><", "<<", ">>", "<>", ">=", "<=", "=", "<", ">")
+NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_.]*")
 
 
-def check_value(category, value):
-    """Why a value does not fit its column's category, or None."""
+class ConditionError(Exception):
+    pass
+
+
+def condition_tokens(text):
+    tokens, at = [], 0
+    while at < len(text):
+        c = text[at]
+        if c in " \t":
+            at += 1
+        elif c in "()":
+            tokens.append(("paren", c))
+            at += 1
+        elif c == '"':
+            end = text.find('"', at + 1)
+            if end < 0:
+                raise ConditionError("a literal without its closing quote")
+            tokens.append(("value", text[at:end + 1]))
+            at = end + 1
+        elif c == "~" or c in "<>=":
+            start = at + (c == "~")
+            op = next((o for o in COMPARISONS if text.startswith(o, start)), None)
+            if op is None:
+                raise ConditionError(f"{c!r} without a comparison")
+            tokens.append(("op", text[at:start + len(op)]))
+            at = start + len(op)
+        elif c.isdigit() or (c == "-" and text[at + 1:at + 2].isdigit()):
+            end = at + 1
+            while end < len(text) and text[end].isdigit():
+                end += 1
+            if not -32767 <= int(text[at:end]) <= 32767:
+                raise ConditionError(f"the integer {text[at:end]} is outside -32767 to 32767")
+            tokens.append(("value", text[at:end]))
+            at = end
+        else:
+            prefix = c if c in "%$?&!" else ""
+            name = NAME.match(text, at + len(prefix))
+            if not name:
+                raise ConditionError(f"{c!r} where a name, value or operator goes")
+            word = name.group()
+            if not prefix and word.upper() in KEYWORDS:
+                tokens.append(("keyword", word.upper()))
+            else:
+                tokens.append(("value", prefix + word))
+            at = name.end()
+    return tokens
+
+
+def parse_condition(text):
+    """Raises ConditionError saying what the grammar does not take."""
+    tokens = condition_tokens(text)
+    at = 0
+
+    def peek():
+        return tokens[at] if at < len(tokens) else ("end", "")
+
+    def take():
+        nonlocal at
+        at += 1
+        return tokens[at - 1]
+
+    def binary(level):
+        operators = ("IMP", "EQV", "XOR", "OR", "AND")
+        if level == len(operators):
+            return negation()
+        binary(level + 1)
+        while peek() == ("keyword", operators[level]):
+            take()
+            binary(level + 1)
+
+    def negation():
+        if peek() == ("keyword", "NOT"):
+            take()
+            return negation()
+        return term()
+
+    def term():
+        kind, text_ = take() if at < len(tokens) else ("end", "")
+        if (kind, text_) == ("paren", "("):
+            binary(0)
+            if peek() != ("paren", ")"):
+                raise ConditionError("a bracket left open")
+            take()
+            return
+        if kind != "value":
+            raise ConditionError(f"{text_ or 'the end'} where a value goes")
+        if peek()[0] == "op":
+            take()
+            if peek()[0] != "value":
+                raise ConditionError(f"{peek()[1] or 'the end'} where a comparison's second value goes")
+            take()
+
+    if not tokens:
+        raise ConditionError("no expression")
+    binary(0)
+    if at != len(tokens):
+        raise ConditionError(f"{tokens[at][1]} after a whole expression")
+
+
+def condition_error(value):
+    try:
+        parse_condition(value)
+    except ConditionError as error:
+        return str(error)
+    return None
+
+
+def version_error(value, limits):
+    """Why a version string breaks its limits, or None."""
+    if not VERSION.match(value):
+        return "not a version (up to four numbers with dots)"
+    fields = [int(f) for f in value.split(".")]
+    for field, limit in zip(fields, limits):
+        if field > limit:
+            return f"a field over {limit} (at most {'.'.join(map(str, limits[:3]))})"
+    return None
+
+
+def check_value(category, value, keys=None):
+    """Why a value does not fit its column's category, or None. keys: the
+    keys of the table a Version column may name instead (a companion file)."""
     if category == "Identifier" and not IDENTIFIER.match(value):
         return "not a valid identifier"
     if category == "GUID" and not GUID.match(value):
@@ -234,8 +408,14 @@ def check_value(category, value):
         for side in value.split(":"):
             if side not in (".", "SourceDir") and not filename_valid(side):
                 return "not a valid DefaultDir"
-    if category == "Condition" and not condition_valid(value):
-        return "not a valid condition"
+    if category == "Condition":
+        reason = condition_error(value)
+        if reason:
+            return f"not a valid condition: {reason}"
+    if category == "Version" and value not in (keys or ()):
+        reason = version_error(value, FILE_VERSION_LIMITS)
+        if reason:
+            return f"not a valid version, nor a file key: {reason}"
     if category == "Language" and not all(part.isdigit() for part in value.split(",")):
         return "not a valid language id"
     if category == "RegPath" and (value.startswith("\\") or value.endswith("\\")):
@@ -244,56 +424,68 @@ def check_value(category, value):
 
 
 def ice03(db, out):
-    """Data types, lengths, nulls, duplicate keys and foreign keys."""
+    """Data types, lengths, nulls, the _Validation table's limits, categories,
+    duplicate keys and foreign keys."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
     for table in db.tables.values():
         schema = SCHEMA.get(table.name, {})
         seen = set()
         for row in table.rows:
             key = tuple(row[k] for k in table.keys)
+            name = ".".join(str(k) for k in key)
             if key in seen:
-                out.error("ICE03", f"{table.name} {key}: duplicate primary key")
+                out.error("ICE03", table.name, name, "duplicate primary key")
             seen.add(key)
             for column, kind in zip(table.columns, table.types):
                 value = row[column]
-                where = f"{table.name}.{column} [{'.'.join(str(k) for k in key)}]"
+
+                def bad(text):
+                    out.error("ICE03", table.name, name, text, column)
+
                 letter, size = kind[0], int(kind[1:] or 0)
                 if letter in "vV":  # a stream: msiinfo shows no value
                     continue
                 if value is None:
                     if letter.islower():
-                        out.error("ICE03", f"{where}: null in a column that takes none")
+                        bad("null in a column that takes none")
                     continue
                 if letter in "iI":
                     try:
                         number = int(value)
                     except ValueError:
-                        out.error("ICE03", f"{where}: {value!r} is not an integer")
+                        bad(f"{value!r} is not an integer")
                         continue
                     limit = 2 ** 15 if size == 2 else 2 ** 31
                     if not -limit < number < limit:
-                        out.error("ICE03", f"{where}: {number} does not fit {size} bytes")
+                        bad(f"{number} does not fit {size} bytes")
+                    allowed = INTEGER_LIMITS.get((table.name, column))
+                    if isinstance(allowed, set) and number not in allowed:
+                        bad(f"{number} is not one of {sorted(allowed)}")
+                    elif isinstance(allowed, tuple) and not allowed[0] <= number <= allowed[1]:
+                        bad(f"{number} is outside {allowed[0]} to {allowed[1]}")
                     continue
                 if size and len(value) > size:
-                    out.error("ICE03", f"{where}: {len(value)} characters, the column holds {size}")
+                    bad(f"{len(value)} characters, the column holds {size}")
                 category = schema.get(column)
-                reason = check_value(category, value) if category else None
+                reason = check_value(category, value, files) if category else None
                 if reason:
-                    out.error("ICE03", f"{where}: {value!r} {reason}")
+                    bad(f"{value!r} {reason}")
                 target = FOREIGN_KEYS.get((table.name, column))
                 if target and target in db.tables and value not in db.tables[target].by(db.tables[target].keys[0]):
-                    out.error("ICE03", f"{where}: {value!r} is not a key of {target}")
+                    bad(f"{value!r} is not a key of {target}")
         # The component's key path is a file or a registry row, as its
         # attributes say.
         if table.name == "Component":
-            files, registry = db.tables.get("File"), db.tables.get("Registry")
+            registry = db.tables.get("Registry")
             for row in table.rows:
                 path = row["KeyPath"]
                 if path is None:
                     continue
-                source = registry if int(row["Attributes"] or 0) & REGISTRY_KEY_PATH else files
-                if source is None or path not in source.by(source.keys[0]):
-                    out.error("ICE03", f"Component.KeyPath [{row['Component']}]: {path!r} is not a key of "
-                                       f"{'Registry' if source is registry else 'File'}")
+                by_registry = int(row["Attributes"] or 0) & REGISTRY_KEY_PATH
+                source = (registry.by(registry.keys[0]) if registry else {}) if by_registry else files
+                if path not in source:
+                    out.error("ICE03", "Component", row["Component"],
+                              f"{path!r} is not a key of {'Registry' if by_registry else 'File'}", "KeyPath")
 
 
 def ice06(db, out):
@@ -301,7 +493,7 @@ def ice06(db, out):
     for table in db.tables.values():
         for column in SCHEMA.get(table.name, {}):
             if column not in table.columns:
-                out.error("ICE06", f"column {column} is missing from table {table.name}")
+                out.error("ICE06", table.name, column, f"the column {column} is missing from the table")
 
 
 def ice08(db, out):
@@ -312,21 +504,29 @@ def ice08(db, out):
         if guid is None:
             continue
         if guid in seen:
-            out.error("ICE08", f"component {row['Component']} has the same GUID as {seen[guid]}: {guid}")
+            out.error("ICE08", "Component", row["Component"], f"the same GUID as {seen[guid]}: {guid}")
         seen.setdefault(guid, row["Component"])
 
 
+# The tables whose rows can stand for a component's folder in ICE18, and the
+# column naming that folder.
+FOLDER_ROWS = (("RemoveFile", "DirProperty"), ("DuplicateFile", "DestFolder"), ("MoveFile", "DestFolder"))
+
+
 def ice18(db, out):
-    """A component whose key path is its folder lists the folder in CreateFolder."""
+    """A component whose key path is its folder lists the folder in
+    CreateFolder, or has a RemoveFile, DuplicateFile or MoveFile row whose
+    folder is that very folder."""
     created = {(r["Directory_"], r["Component_"]) for r in db.rows("CreateFolder")}
     with_files = {r["Component_"] for r in db.rows("File")}
-    for table, folder in (("RemoveFile", "DirProperty"), ("DuplicateFile", "DestFolder"), ("MoveFile", "DestFolder")):
-        with_files |= {r["Component_"] for r in db.rows(table) if r.get(folder)}
+    in_folder = {(r["Component_"], r.get(column)) for table, column in FOLDER_ROWS for r in db.rows(table)}
     for row in db.rows("Component"):
-        if row["KeyPath"] is None and row["Component"] not in with_files and \
-                (row["Directory_"], row["Component"]) not in created:
-            out.error("ICE18", f"the key path of component {row['Component']} is its folder "
-                               f"{row['Directory_']}, which is not in CreateFolder")
+        name, folder = row["Component"], row["Directory_"]
+        if row["KeyPath"] is None and name not in with_files and (folder, name) not in created and \
+                (name, folder) not in in_folder:
+            out.error("ICE18", "Component", name, f"the key path is the folder {folder}, which is neither in "
+                                                  "CreateFolder nor the folder of one of its RemoveFile, "
+                                                  "DuplicateFile or MoveFile rows")
 
 
 def parents(db):
@@ -375,7 +575,7 @@ def ice30(db, out):
         for name in {n.lower() for n in (short, long) if n}:
             other = taken.get((folder, name))
             if other and other[1] != row["Component_"]:
-                out.error("ICE30", f"files {other[0]} and {row['File']} both install {name} into {folder}")
+                out.error("ICE30", "File", row["File"], f"installs {name} into {folder}, as {other[0]} does")
             taken.setdefault((folder, name), (row["File"], row["Component_"]))
 
 
@@ -399,7 +599,7 @@ def ice38(db, out):
         if in_profile(db, row["Directory_"]):
             reason = key_path_in_hkcu(db, row, (HKCU,))
             if reason:
-                out.error("ICE38", f"component {row['Component']} installs to the user profile: {reason}")
+                out.error("ICE38", "Component", row["Component"], f"installs to the user profile: {reason}")
 
 
 def advertised(db, shortcut):
@@ -412,7 +612,7 @@ def ice43(db, out):
     for name in sorted({s["Component_"] for s in db.rows("Shortcut") if not advertised(db, s)}):
         reason = key_path_in_hkcu(db, components[name], (HKCU, HKMU)) if name in components else None
         if reason:
-            out.error("ICE43", f"component {name} has non-advertised shortcuts: {reason}")
+            out.error("ICE43", "Component", name, f"has non-advertised shortcuts: {reason}")
 
 
 def ice50(db, out):
@@ -425,16 +625,33 @@ def ice50(db, out):
             continue
         extension = icon.rpartition(".")[2].lower()
         if extension not in ("exe", "ico"):
-            out.warning("ICE50", f"the icon {icon} of shortcut {row['Shortcut']} is not an .exe or .ico")
+            out.warning("ICE50", "Shortcut", row["Shortcut"], f"the icon {icon} is not an .exe or .ico")
         if advertised(db, row):
             key = files.get(components.get(row["Component_"], {}).get("KeyPath"))
             if key and names_of(key["FileName"])[1].rpartition(".")[2].lower() != extension:
-                out.error("ICE50", f"the extension of icon {icon} of shortcut {row['Shortcut']} does not match "
-                                   f"the key file of component {row['Component_']}")
+                out.error("ICE50", "Shortcut", row["Shortcut"], f"the extension of the icon {icon} does not match "
+                                                                f"the key file of component {row['Component_']}")
+
+
+def companion_parent(db, row):
+    """The file whose version a companion file takes, or None."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
+    return files.get(row["Version"]) if row["Version"] else None
+
+
+def ice54(db, out):
+    """No component's key path is a companion file."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
+    for row in db.rows("Component"):
+        key = files.get(row["KeyPath"]) if not int(row["Attributes"] or 0) & REGISTRY_KEY_PATH else None
+        if key and companion_parent(db, key):
+            out.warning("ICE54", "Component", row["Component"], f"its key path {key['File']} takes its version "
+                                                                f"from the file {key['Version']}")
 
 
 def ice57(db, out):
-    """No component mixes per-user and per-machine data."""
+    """No component mixes per-user and per-machine data. An HKMU value
+    (Root -1) is per-user or per-machine as ALLUSERS decides: "either"."""
     registry = {r["Registry"]: r for r in db.rows("Registry")}
 
     def kind_of_registry(row):
@@ -459,30 +676,28 @@ def ice57(db, out):
         kinds.add(key)
         if {"user", "machine"} <= kinds:
             if key == "user":
-                out.warning("ICE57", f"component {name} has both per-user and per-machine data with an HKCU "
-                                     "registry KeyPath")
+                out.warning("ICE57", "Component", name, "both per-user and per-machine data, with an HKCU "
+                                                        "registry KeyPath")
             else:
                 keyed = "a KeyPath that can be either" if key == "either" else "a per-machine KeyPath"
-                out.error("ICE57", f"component {name} has both per-user and per-machine data with {keyed}")
+                out.error("ICE57", "Component", name, f"both per-user and per-machine data, with {keyed}")
         elif key == "machine" and "either" in kinds:
-            out.error("ICE57", f"component {name} has a registry entry that can be either per-user or "
-                               "per-machine and a per-machine KeyPath")
+            out.error("ICE57", "Component", name, "a registry entry that can be either per-user or per-machine, "
+                                                  "and a per-machine KeyPath")
         elif key == "either" and "user" in kinds:
-            out.error("ICE57", f"component {name} has per-user data and a KeyPath that can be either")
+            out.error("ICE57", "Component", name, "per-user data and a KeyPath that can be either")
 
 
 def ice60(db, out):
     """A versioned file is not hashed, and names its language."""
     hashed = {r["File_"] for r in db.rows("MsiFileHash")}
-    files = {r["File"] for r in db.rows("File")}
     for row in db.rows("File"):
-        version = row["Version"]
-        if version is None or version in files:  # unversioned, or a companion file
+        if row["Version"] is None or companion_parent(db, row):  # unversioned, or a companion file
             continue
         if row["File"] in hashed:
-            out.error("ICE60", f"the file {row['File']} is versioned; it cannot be hashed")
+            out.error("ICE60", "File", row["File"], "versioned; it cannot be hashed")
         if not row["Language"] and not names_of(row["FileName"])[1].lower().endswith((".ttf", ".fon", ".otf")):
-            out.warning("ICE60", f"the file {row['File']} is versioned but names no language")
+            out.warning("ICE60", "File", row["File"], "versioned but names no language")
 
 
 def version_tuple(text):
@@ -490,36 +705,43 @@ def version_tuple(text):
 
 
 def ice61(db, out):
-    """The Upgrade table removes only older versions, through secure public properties."""
+    """The Upgrade table removes only older versions, through secure public
+    properties, with versions as ProductVersion allows them."""
     product = db.property("ProductVersion") or ""
+    product_valid = version_error(product, PRODUCT_VERSION_LIMITS) is None
     secure = set((db.property("SecureCustomProperties") or "").split(";"))
     authored = {r["Property"] for r in db.rows("Property")}
     seen = set()
     for row in db.rows("Upgrade"):
         action = row["ActionProperty"]
+
+        def bad(text):
+            out.error("ICE61", "Upgrade", action, text)
+
         if action in authored:
-            out.error("ICE61", f"Upgrade.ActionProperty {action} must not be authored in the Property table")
+            bad("the ActionProperty must not be authored in the Property table")
         if action != action.upper():
-            out.error("ICE61", f"Upgrade.ActionProperty {action} must not contain lower case letters")
+            bad("the ActionProperty must not contain lower case letters")
         if action not in secure:
-            out.error("ICE61", f"Upgrade.ActionProperty {action} must be added to SecureCustomProperties")
+            bad("the ActionProperty must be added to SecureCustomProperties")
         if action in seen:
-            out.error("ICE61", f"Upgrade.ActionProperty {action} may be used in only one record")
+            bad("the ActionProperty may be used in only one record")
         seen.add(action)
         low, high = row["VersionMin"], row["VersionMax"]
-        if any(v is not None and not VERSION.match(v) for v in (low, high)):
-            out.error("ICE61", f"Upgrade {action}: an invalid version ({low}, {high})")
+        reasons = [f"{v}: {version_error(v, PRODUCT_VERSION_LIMITS)}" for v in (low, high)
+                   if v is not None and version_error(v, PRODUCT_VERSION_LIMITS)]
+        if reasons:
+            bad("an invalid version (" + "; ".join(reasons) + ")")
             continue
         if low and high and version_tuple(high) < version_tuple(low):
-            out.error("ICE61", f"Upgrade.VersionMax cannot be less than Upgrade.VersionMin ({action})")
+            bad(f"VersionMax {high} is less than VersionMin {low}")
         attributes = int(row["Attributes"] or 0)
-        if attributes & 0x2 or not VERSION.match(product):  # only detects
+        if attributes & 0x2 or not product_valid:  # only detects
             continue
         inclusive = attributes & 0x200
         if high is None or version_tuple(high)[:3] > version_tuple(product)[:3] or \
                 (inclusive and version_tuple(high)[:3] == version_tuple(product)[:3]):
-            out.error("ICE61", f"Upgrade {action} removes a version newer than or equal to this one "
-                               f"({high or 'no maximum'}, this is {product})")
+            bad(f"removes a version newer than or equal to this one ({high or 'no maximum'}, this is {product})")
 
 
 def sequence_of(db, table):
@@ -545,27 +767,72 @@ def ice63(db, out):
         return
     if "InstallFinalize" in steps and before("InstallFinalize", "RemoveExistingProducts"):
         return
-    out.warning("ICE63", f"RemoveExistingProducts comes after {previous}: it must come between InstallValidate and "
-                         "InstallInitialize, right after InstallInitialize, InstallExecute or InstallExecuteAgain, "
-                         "or after InstallFinalize")
+    out.warning("ICE63", "InstallExecuteSequence", "RemoveExistingProducts",
+                f"comes after {previous}: it must come between InstallValidate and InstallInitialize, right after "
+                "InstallInitialize, InstallExecute or InstallExecuteAgain, or after InstallFinalize")
+
+
+def ice64(db, out):
+    """A folder made in a user's profile is removed again: a RemoveFile row
+    whose folder it is and which names no file, so that it removes the folder
+    itself."""
+    removed = {r["DirProperty"] for r in db.rows("RemoveFile") if r["FileName"] is None}
+    for row in db.rows("Directory"):
+        name = row["Directory"]
+        if name not in PROFILE_FOLDERS and in_profile(db, name) and name not in removed:
+            out.error("ICE64", "Directory", name, "in the user profile, but no RemoveFile row removes the folder "
+                                                  "itself (DirProperty this folder, FileName null)")
 
 
 def ice68(db, out):
     """Each custom action's type is a valid one."""
     for row in db.rows("CustomAction"):
-        kind = int(row["Type"])
+        kind, action = int(row["Type"]), row["Action"]
         if kind & 0x3F not in VALID_BASE_TYPES:
-            out.error("ICE68", f"custom action {row['Action']} has an invalid type {kind}")
+            out.error("ICE68", "CustomAction", action, f"an invalid type {kind}")
             continue
-        if kind & ~0x3F & ~(0x40 | 0x80 | 0x100 | 0x200 | 0x400 | 0x800 | 0x2000 | 0x4000):
-            out.error("ICE68", f"custom action {row['Action']} has unknown flags in its type {kind}")
+        if kind & ~0x3F & ~KNOWN_FLAGS:
+            out.error("ICE68", "CustomAction", action, f"unknown flags in its type {kind}")
         if kind & IN_SCRIPT and kind & (ROLLBACK | COMMIT) == ROLLBACK | COMMIT:
-            out.error("ICE68", f"custom action {row['Action']} is both a rollback and a commit action ({kind})")
+            out.error("ICE68", "CustomAction", action, f"both a rollback and a commit action ({kind})")
         if not kind & IN_SCRIPT and kind & NO_IMPERSONATE:
-            out.warning("ICE68", f"custom action {row['Action']} is immediate but sets NoImpersonate (0x800), "
-                                 f"which only an in-script action takes ({kind})")
+            out.warning("ICE68", "CustomAction", action, f"immediate, but sets NoImpersonate (0x800), which only "
+                                                         f"an in-script action takes ({kind})")
         if not kind & IN_SCRIPT and kind & 0x4000:
-            out.warning("ICE68", f"custom action {row['Action']} is immediate but sets TSAware (0x4000) ({kind})")
+            out.warning("ICE68", "CustomAction", action, f"immediate, but sets TSAware (0x4000) ({kind})")
+
+
+# The formatted columns of rows that belong to a component, where ICE69
+# looks for [$component], [#file] and [!file].
+COMPONENT_FORMATTED = {
+    "Shortcut": ("Shortcut", ("Target", "Arguments")),
+    "Registry": ("Registry", ("Key", "Name", "Value")),
+}
+REFERENCE = re.compile(r"\[([$#!])([^\]]+)\]")
+
+
+def ice69(db, out):
+    """A formatted string names only its own component and that component's
+    files: [$component], [#file] or [!file] of another component is a
+    warning when the two share a feature, an error otherwise (as darice.cub
+    reports them; any finding fails here)."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
+    features = {}
+    for row in db.rows("FeatureComponents"):
+        features.setdefault(row["Component_"], set()).add(row["Feature_"])
+    for table, (key, columns) in COMPONENT_FORMATTED.items():
+        for row in db.rows(table):
+            own = row["Component_"]
+            for column in columns:
+                for sign, name in REFERENCE.findall(row.get(column) or ""):
+                    other = name if sign == "$" else files[name]["Component_"] if name in files else None
+                    if other is None or other == own:
+                        continue
+                    what = f"[{sign}{name}] names {'the' if sign == '$' else 'a file of'} component {other}"
+                    if features.get(own, set()) & features.get(other, set()):
+                        out.warning("ICE69", table, row[key], f"{what}, of the same feature", column)
+                    else:
+                        out.error("ICE69", table, row[key], f"{what}, not its own {own}", column)
 
 
 def ice72(db, out):
@@ -574,7 +841,7 @@ def ice72(db, out):
     for row in db.rows("AdvtExecuteSequence"):
         kind = actions.get(row["Action"])
         if kind is not None and kind & 0x3F not in (19, 35, 51):
-            out.error("ICE72", f"custom action {row['Action']} (type {kind}) is in AdvtExecuteSequence")
+            out.error("ICE72", "AdvtExecuteSequence", row["Action"], f"a custom action of type {kind}")
 
 
 def ice77(db, out):
@@ -586,20 +853,31 @@ def ice77(db, out):
         for action, number in at.items():
             if action in actions and actions[action] & IN_SCRIPT and \
                     (start is None or end is None or not start < number < end):
-                out.error("ICE77", f"{action} is an in-script custom action; in {table} it must come between "
-                                   "InstallInitialize and InstallFinalize")
+                out.error("ICE77", table, action, "an in-script custom action: it must come between "
+                                                  "InstallInitialize and InstallFinalize")
 
 
 def ice82(db, out):
-    """No two actions of a sequence share a number."""
+    """No two actions of a sequence share a number; RegisterProduct,
+    RegisterUser, PublishProduct and PublishFeatures all or none (none is a
+    warning)."""
     for table in SEQUENCES:
         seen = {}
         for row in sequence_of(db, table):
             number = int(row["Sequence"])
             if number in seen:
-                out.warning("ICE82", f"{row['Action']} has the same sequence number {number} as {seen[number]} "
-                                     f"in {table}")
+                out.warning("ICE82", table, row["Action"], f"the same sequence number {number} as {seen[number]}")
             seen.setdefault(number, row["Action"])
+    present = {r["Action"] for r in db.rows("InstallExecuteSequence")} & set(REGISTRATION)
+    for action in REGISTRATION:
+        if action in present:
+            continue
+        if present:
+            out.error("ICE82", "InstallExecuteSequence", action,
+                      f"missing, while {', '.join(a for a in REGISTRATION if a in present)} are there: all four "
+                      "or none")
+        else:
+            out.warning("ICE82", "InstallExecuteSequence", action, "missing, as the other three are")
 
 
 def ice91(db, out):
@@ -607,19 +885,10 @@ def ice91(db, out):
     directory_of = {r["Component"]: r["Directory_"] for r in db.rows("Component")}
     for row in db.rows("File"):
         if in_profile(db, directory_of.get(row["Component_"]), PER_USER_ONLY_FOLDERS):
-            out.warning("ICE91", f"the file {row['File']} installs to a per-user only folder")
+            out.warning("ICE91", "File", row["File"], "installs to a per-user only folder")
     for row in db.rows("Shortcut"):
         if in_profile(db, row["Directory_"], PER_USER_ONLY_FOLDERS):
-            out.warning("ICE91", f"the shortcut {row['Shortcut']} installs to a per-user only folder")
-
-
-def ice64(db, out):
-    """A folder made in a user's profile is removed again (RemoveFile)."""
-    removed = {r["DirProperty"] for r in db.rows("RemoveFile")}
-    for row in db.rows("Directory"):
-        name = row["Directory"]
-        if name not in PROFILE_FOLDERS and in_profile(db, name) and name not in removed:
-            out.error("ICE64", f"the folder {name} is in the user profile but not in the RemoveFile table")
+            out.warning("ICE91", "Shortcut", row["Shortcut"], "installs to a per-user only folder")
 
 
 # Rules of our own.
@@ -639,39 +908,73 @@ def short_names(db, out):
             continue
         short, long = names_of(value)
         if short is None and not short_name_valid(long):
-            out.error("SHORTNAME", f"{table} {key}: {long!r} has no short name")
+            out.error("SHORTNAME", table, key, f"{long!r} has no short name")
         name = (short or long).upper()
         where = (target_path(db, folder), name)
         if where in taken and taken[where] != (table, key):
-            out.error("SHORTNAME", f"{table} {key}: the short name {name} is also {taken[where][0]} "
-                                   f"{taken[where][1]}'s")
+            out.error("SHORTNAME", table, key, f"the short name {name} is also {taken[where][0]} "
+                                               f"{taken[where][1]}'s")
         taken.setdefault(where, (table, key))
 
 
 def programs_version(db, out):
-    """Every versioned file is of the product's version: Windows Installer
-    copies a file over an installed one only when it is newer, so a package
-    whose files keep an older or equal version under a newer product loses
-    them in a major upgrade that removes the earlier product after costing."""
+    """ProductVersion within 255.255.65535, and every versioned file of the
+    product's version: Windows Installer copies a file over an installed one
+    only when it is newer, so a package whose files keep an older or equal
+    version under a newer product loses them in a major upgrade that removes
+    the earlier product after costing."""
     product = db.property("ProductVersion")
-    files = {r["File"] for r in db.rows("File")}
+    reason = version_error(product, PRODUCT_VERSION_LIMITS) if product else "missing"
+    if reason:
+        out.error("VERSION", "Property", "ProductVersion", f"{product!r}: {reason}")
+        return
     for row in db.rows("File"):
         version = row["Version"]
-        if version is None or version in files or not product or not VERSION.match(version):
+        if version is None or companion_parent(db, row) or not VERSION.match(version):
             continue
         if version_tuple(version) != version_tuple(product):
-            out.error("VERSION", f"the file {row['File']} is version {version}, the product {product}")
+            out.error("VERSION", "File", row["File"], f"version {version}, the product {product}")
 
 
-CHECKS = [ice03, ice06, ice08, ice18, ice30, ice38, ice43, ice50, ice57, ice60, ice61, ice63, ice64, ice68, ice72,
-          ice77, ice82, ice91, short_names, programs_version]
+def removes_before_registering(db):
+    """Whether the earlier product goes before this one has registered its
+    components (RemoveExistingProducts before InstallFinalize)."""
+    steps = [r["Action"] for r in sequence_of(db, "InstallExecuteSequence")]
+    return "RemoveExistingProducts" in steps and (
+        "InstallFinalize" not in steps or steps.index("RemoveExistingProducts") < steps.index("InstallFinalize"))
 
 
-def validate(db):
+def upgrade_keeps_files(db, out):
+    """With the earlier product removed before this one registers its
+    components, a file that costing keeps is then removed with the earlier
+    product: an unversioned file that its user edited (Windows Installer
+    keeps one whose modified date is later than its created date) is lost.
+    So every file is versioned, or takes the version of a versioned file
+    (a companion file), which an upgrade always installs again."""
+    if not removes_before_registering(db):
+        return
+    for row in db.rows("File"):
+        parent = companion_parent(db, row)
+        if row["Version"] is None:
+            out.error("UPGRADE", "File", row["File"], "unversioned, and no companion of a versioned file: an "
+                                                      "upgrade would lose it if it was edited")
+        elif parent and (parent["Version"] is None or companion_parent(db, parent)):
+            out.error("UPGRADE", "File", row["File"], f"a companion of {parent['File']}, which is not versioned")
+
+
+CHECKS = [ice03, ice06, ice08, ice18, ice30, ice38, ice43, ice50, ice54, ice57, ice60, ice61, ice63, ice64, ice68,
+          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files]
+
+
+def findings(db):
     out = Findings()
     for check in CHECKS:
         check(db, out)
-    return out.lines
+    return out.found
+
+
+def validate(db):
+    return [str(f) for f in findings(db)]
 
 
 def main(arguments):

@@ -220,8 +220,10 @@ printf 'C:\\velho\\Sarnovel.exe\r\n' >"$zandolir/CaminhoSarnovel.txt"
 snapshot "$out/antes-preso"
 hold 'C:\zandolir\CaminhoSarnovel.txt'
 # Tavrelin (no file before) and Obrusk (a file before) are written before Sarnovel.
-code=$(msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' 'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' \
-  'CAMINHO_OBRUSK=C:\Novo\Obrusk.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
+# Wine stores no event: it prints each one on its debug channels, which
+# WINEDEBUG turns on for the programs the install starts (docs/event-log.md).
+code=$(WINEDEBUG=-all,+eventlog,fixme+advapi msiexec "$out/preso.log" /i 'Z:'"${out//\//\\}"'\atual.msi' \
+  'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' 'CAMINHO_OBRUSK=C:\Novo\Obrusk.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
 release
 expect "the install failed (exit code $code)" failure_code "$code"
 expect "the two earlier writes ran" [ "$(grep -a -c '^GravaCaminho: gravado' "$out/preso.log.out")" = 2 ]
@@ -230,6 +232,17 @@ expect "every path file as before, present or absent" same_snapshot "$out/antes-
 expect "no temporary file left in c:\\zandolir" [ "$(ls -A "$zandolir" | sort | tr '\n' ' ')" = "CaminhoFeridane.txt CaminhoObrusk.txt CaminhoSarnovel.txt " ]
 
 expect "no kept copy left behind" [ -z "$(kept_copies)" ]
+# A failed first install leaves no event source: its event reads by itself,
+# its sentence the first insert (Wine's debugstr writes \XXXX for a letter
+# outside ASCII).
+expect "after the failed first install, no event source is registered" missing_source
+expect "GravaCaminho logged event 21, an error" grep -a -q -E \
+  ':advapi:ReportEventW \([^,]*,0x0001,0x0000,0x00000015,' "$out/preso.log.out"
+expect "... whose first insert is its sentence" grep -a -q -F \
+  'err:eventlog:ReportEventW L"A instala\00e7\00e3o foi interrompida: o GravaCaminho n\00e3o conseguiu gravar ou restaurar um arquivo de caminho."' \
+  "$out/preso.log.out"
+expect "... then the failed write's command" grep -a -q -F \
+  'err:eventlog:ReportEventW L"Programa: GravaCaminho.exe /msi Sarnovel \"C:\\Novo\\Sarnovel.exe\""' "$out/preso.log.out"
 
 echo "== the lock asked, and a write after it fails: the install fails and takes the lock back"
 hold 'C:\zandolir\CaminhoSarnovel.txt'
@@ -383,6 +396,12 @@ expect "every path file as before" same_snapshot "$out/antes-recusada"
 
 echo "== a major upgrade writes the property given, keeps the other path files and leaves one entry"
 tar -C "$zandolir" -cf "$out/caminhos.tar" .
+# An administrator's edit of the guide: modified after it was made, which is
+# what makes Windows Installer keep an unversioned file at costing. The guide
+# takes GravaCaminho's version (a companion file), so the upgrade installs it
+# again; the validation refuses any file that is neither (UPGRADE).
+printf 'Nota do administrador.\r\n' >>"$programs/LEIA-ME.txt"
+touch -d '+1 hour' "$programs/LEIA-ME.txt"
 code=$(msiexec "$out/atualizacao.log" /i 'Z:'"${out//\//\\}"'\nova.msi' 'CAMINHO_PELLANOR=C:\Novo\Pellanors.exe')
 expect "exit code 0 (was $code)" [ "$code" = 0 ]
 expect "one uninstall entry, the newer version" [ "$(entries)" = "$new_code $newer" ]
@@ -396,6 +415,8 @@ for deliverable in "${deliverables[@]}"; do
 done
 expect "GravaCaminho.exe of the newer build installed" same_bytes "$programs/GravaCaminho.exe" \
   "$newer_build/bin/GravaCaminho.exe"
+expect "the edited guide replaced by the newer package's" same_bytes "$programs/LEIA-ME.txt" \
+  "$newer_build/msi/$newer/LEIA-ME.txt"
 
 echo "== a downgrade is refused"
 code=$(msiexec "$out/rebaixamento.log" /i 'Z:'"${out//\//\\}"'\atual.msi')

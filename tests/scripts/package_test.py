@@ -124,7 +124,9 @@ class MsiVersion(unittest.TestCase):
                                          str(build), "--out", str(out)], capture_output=True, text=True,
                                         env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
                 self.assertNotEqual(result.returncode, 0)
-                self.assertIn(f"{odd} is version {programs}, the package 9.8.7", result.stderr)
+                # What differs: the package's version, what the programs must say, and what each says.
+                self.assertIn("the package's version is 9.8.7", result.stderr)
+                self.assertIn(f"must say 9.8.7.0, but they say: {odd} {programs}.", result.stderr)
                 self.assertFalse(out.exists())
 
 

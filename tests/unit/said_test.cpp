@@ -202,12 +202,20 @@ TEST(Said, ALongLineIsCutToItsRoom) {
     EXPECT_EQ(said.ExitCode, 3);
 }
 
-// The event's inserts: the command as given, blanks before it dropped; the
-// line; the exit code.
-TEST(Said, TheEventCarriesTheCommandTheLineAndTheExitCode) {
+// The event's inserts: its sentence, by what the log gets; the command as
+// given, blanks before it dropped; the line; the exit code.
+TEST(Said, TheEventCarriesItsSentenceTheCommandTheLineAndTheExitCode) {
     const Said said = Say(Of(Step::Write, Ending::Failed, kFile, 5), u"Acesso negado");
     EventInserts inserts;
     MakeEventInserts(u" \t/msi Tavrelin \"C:\\x.exe\"", said, inserts);
+    EXPECT_EQ(
+        std::u16string(inserts.Sentence),
+        u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou restaurar um arquivo de "
+        u"caminho.");
+    EventInserts refused;
+    MakeEventInserts(u"/msi Tavrelin \"\"", Say(Refused(PathVerdict::Blank), u""), refused);
+    EXPECT_EQ(std::u16string(refused.Sentence),
+              u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado.");
     EXPECT_EQ(std::u16string(inserts.Command.Get()),
               u"Programa: GravaCaminho.exe /msi Tavrelin \"C:\\x.exe\"");
     EXPECT_EQ(std::u16string(inserts.Message.Get()), u"Mensagem: " + std::u16string(said.Line.Get()));

@@ -68,9 +68,17 @@ Outcome RunGravaCaminho(const std::wstring& tail) {
     return run;
 }
 
-// The one event that a failed run by the MSI logs (21, an error): the run's
-// command line, its line from the start (the system's error may follow in
-// its own words), its exit code.
+// The sentence of each of GravaCaminho's events, in code page 1252: the first
+// insert, so that it reads where the source is not registered.
+const std::string kRefusedSentence =
+    "A instala\xE7\xE3o foi interrompida: o GravaCaminho recusou o caminho dado.";
+const std::string kFailedSentence =
+    "A instala\xE7\xE3o foi interrompida: o GravaCaminho n\xE3o conseguiu gravar ou restaurar um arquivo de "
+    "caminho.";
+
+// The one event that a failed run by the MSI logs (21, an error): its
+// sentence, the run's command line, its line from the start (the system's
+// error may follow in its own words), its exit code.
 void ExpectFailureLogged(const Outcome& run, const std::string& arguments, const std::string& lineStart,
                          DWORD exitCode) {
     ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
@@ -79,10 +87,11 @@ void ExpectFailureLogged(const Outcome& run, const std::string& arguments, const
     EXPECT_EQ(event.Source, "Inicializadores Zandolir");
     EXPECT_EQ(event.Type, e2e::kLogError);
     EXPECT_EQ(event.Id, 21u);
-    ASSERT_EQ(event.Inserts.size(), 3u);
-    EXPECT_EQ(event.Inserts[0], "Programa: GravaCaminho.exe " + arguments);
-    EXPECT_EQ(event.Inserts[1].rfind("Mensagem: " + lineStart, 0), 0u) << event.Inserts[1];
-    EXPECT_EQ(event.Inserts[2],
+    ASSERT_EQ(event.Inserts.size(), 4u);
+    EXPECT_EQ(event.Inserts[0], kFailedSentence);
+    EXPECT_EQ(event.Inserts[1], "Programa: GravaCaminho.exe " + arguments);
+    EXPECT_EQ(event.Inserts[2].rfind("Mensagem: " + lineStart, 0), 0u) << event.Inserts[2];
+    EXPECT_EQ(event.Inserts[3],
               "C\xF3"
               "digo de sa\xED"
               "da: " +
@@ -450,7 +459,7 @@ TEST(GravaCaminho, SaysWhatIsInTheWayAndWhatToDo) {
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
         ASSERT_NO_FATAL_FAILURE(
             ExpectFailureLogged(run, "/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", "GravaCaminho: ERRO: ", 3));
-        EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(1)), L"Mensagem: GravaCaminho: ERRO: " + c.Says);
+        EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(2)), L"Mensagem: GravaCaminho: ERRO: " + c.Says);
     }
     FreshFolder();
 }
@@ -504,7 +513,7 @@ TEST(GravaCaminho, APathFileHeldOpenIsWaitedOutOrRefusedWithItsOwnLine) {
         if (c.Tail[0] == L'/') {
             ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
             ASSERT_EQ(run.Logged->size(), 1u);
-            EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(1)), L"Mensagem: GravaCaminho: ERRO: " + says);
+            EXPECT_EQ(e2e::Wide(run.Logged->front().Inserts.at(2)), L"Mensagem: GravaCaminho: ERRO: " + says);
         }
     }
     FreshFolder();
@@ -738,7 +747,7 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
          1,
          {{e2e::kLogError,
            20,
-           {"Programa: GravaCaminho.exe /msi Tavrelin \"\"", "Mensagem: " + refused,
+           {kRefusedSentence, "Programa: GravaCaminho.exe /msi Tavrelin \"\"", "Mensagem: " + refused,
             "C\xF3"
             "digo de sa\xED"
             "da: 1"}}}},
