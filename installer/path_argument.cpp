@@ -27,6 +27,12 @@ bool ToCodePage1252(char16_t character, char& byte) {
     return false;
 }
 
+char16_t FromCodePage1252(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80 || value >= 0xA0 || !kHighControls[value - 0x80]) return value;
+    return kHighControls[value - 0x80];
+}
+
 CommandTail SplitCommandTail(const char16_t* text, size_t length) {
     size_t at = 0;
     while (at < length && Blank(text[at])) ++at;

@@ -61,6 +61,10 @@ CommandTail SplitCommandTail(const char16_t* text, size_t length);
 
 // The byte that code page 1252 has for `character`; false when it has none.
 bool ToCodePage1252(char16_t character, char& byte);
+// The character that code page 1252 has for `byte`; one of the five bytes it
+// leaves undefined comes back as the control character of that value, as the
+// system's conversion gives it.
+char16_t FromCodePage1252(char byte);
 
 // Why a path was refused, in Portuguese, to follow "o caminho ...":
 // "está em branco". Empty for Accepted.
