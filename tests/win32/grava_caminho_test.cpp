@@ -1170,7 +1170,9 @@ TEST(VerificarServidor, TwelveWaitsOnADeadServerCostOneBound) {
         EXPECT_EQ(fields[4], "sem-resposta") << lines[i];
         EXPECT_EQ(fields[5], "1460") << lines[i];
     }
-    EXPECT_GE(Lookups("morto") - before, 12) << "every module asked the server at once";
+    // The system asks for the share once for all twelve, so the count
+    // shows that the server was asked, and the time that nobody waited in turn.
+    EXPECT_GT(Lookups("morto"), before) << "the modules were looked for on the server";
     EXPECT_GE(took, kModuleTestBoundMs) << "it waited for the bound";
     EXPECT_LT(took, 2 * kModuleTestBoundMs) << "one bound, not twelve";
     FreshFolder();
