@@ -88,7 +88,7 @@ Command Parse(const CommandTail& first) {
 Command ParseCommand(const char16_t* tail, size_t length) {
     const CommandTail first = SplitCommandTail(tail, length);
     Command command = Parse(first);
-    constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
+    static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
     for (const char* word : kInstallersWords) command.ByInstaller = command.ByInstaller || Is(first, word);
     return command;
 }

@@ -21,7 +21,11 @@ enum class PathVerdict {
 };
 
 struct PathArgument {
-    PathVerdict Verdict = PathVerdict::Blank;
+    // Set here rather than by an initializer: GCC would build each from a
+    // copy of a blank one that mingw keeps in .data, a file block of its own.
+    PathArgument() { Verdict = PathVerdict::Blank; }
+
+    PathVerdict Verdict;
     // Accepted: the path in code page 1252, NUL-terminated, without the
     // quotes around it; Length counts its bytes, 1 to kLongestStartablePath.
     char Bytes[kLongestStartablePath + 1] = {};
@@ -68,4 +72,4 @@ char16_t FromCodePage1252(char byte);
 
 // Why a path was refused, in Portuguese, to follow "o caminho ...":
 // "está em branco". Empty for Accepted.
-const char16_t* PathRefusal(PathVerdict verdict);
+const char* PathRefusal(PathVerdict verdict);

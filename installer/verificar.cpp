@@ -73,15 +73,13 @@ size_t LengthOf(const char16_t* text) {
     return length;
 }
 
-// The reason field: the system's text for a code, or a text of the report's own.
+// The reason field: the system's text for a code, or the owner.
 void AppendReason(SaidText& line, const char16_t* text) {
     if (!LengthOf(text)) Bytes(line, words::kNone);
     else AppendField(line, text, LengthOf(text));
 }
 
-SaidText& Field(SaidText& line, const char* word) {
-    return Bytes(Bytes(line, word), kSeparatorText);
-}
+SaidText& Field(SaidText& line, const char* word) { return Bytes(Bytes(line, word), kSeparatorText); }
 
 }  // namespace
 
@@ -95,10 +93,10 @@ void FormatModuleLine(const ModuleReport& report, const char16_t* systemText, Sa
     Field(line, words::kFile[static_cast<int>(report.File)]);
     Field(line, words::kModule[static_cast<int>(report.Module)]);
     Bytes(line.Decimal(report.ErrorCode), kSeparatorText);
-    if (report.File == PathFileState::Refused) AppendReason(line, PathRefusal(report.Verdict));
-    else if (report.Module == ModuleState::NoAnswer) AppendReason(line, words::kNoAnswer);
-    else if (report.Module == ModuleState::Missing && !report.ErrorCode)
-        AppendReason(line, words::kFoundNoFile);
+    // Its own texts hold neither the separator nor a control character.
+    if (report.File == PathFileState::Refused) line.Utf8(PathRefusal(report.Verdict));
+    else if (report.Module == ModuleState::NoAnswer) line.Utf8(words::kNoAnswer);
+    else if (report.Module == ModuleState::Missing && !report.ErrorCode) line.Utf8(words::kFoundNoFile);
     else AppendReason(line, report.ErrorCode ? systemText : nullptr);
     Bytes(line, kSeparatorText);
     const bool hasLine = report.File == PathFileState::Set || report.File == PathFileState::Refused;

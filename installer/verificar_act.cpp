@@ -30,7 +30,7 @@ void Unreadable(ModuleReport& report, DWORD code) {
 // deletion, as the write's look does: it holds nobody's file back.
 void LookAtPathFile(const HeldFolder& folder, ModuleReport& report) {
     const OpenedEntry entry = folder.Open(BareName(Wide(report.Of->PathFileName).value), GENERIC_READ,
-                                         kShareAllButDeletion | FILE_SHARE_DELETE);
+                                          kShareAllButDeletion | FILE_SHARE_DELETE);
     const EntryCheck& check = entry.Check;
     switch (check.State) {
         case EntryState::Missing: return;  // Absent

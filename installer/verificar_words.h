@@ -21,8 +21,9 @@ inline constexpr Word kModule[] = {"-", "presente", "ausente", "sem-resposta"};
 // FolderState
 inline constexpr Word kFolder[] = {"ausente", "protegida", "aberta", "link", "erro"};
 
-// The reasons that are not the system's text for a code.
-inline constexpr char16_t kFoundNoFile[] = u"é uma pasta, ou tem data anterior a 1980";
-inline constexpr char16_t kNoAnswer[] = u"o servidor não respondeu a tempo";
+// The reasons that are not the system's text for a code, in UTF-8
+// (FixedText::Utf8).
+inline constexpr char kFoundNoFile[] = "é uma pasta, ou tem data anterior a 1980";
+inline constexpr char kNoAnswer[] = "o servidor não respondeu a tempo";
 
 }  // namespace verificar_words

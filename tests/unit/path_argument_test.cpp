@@ -63,7 +63,7 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
             EXPECT_EQ(std::string(path.Bytes, path.Length), c.Bytes);
             EXPECT_EQ(path.Bytes[path.Length], '\0');
         } else {
-            EXPECT_NE(std::u16string(PathRefusal(c.Verdict)), u"");
+            EXPECT_NE(std::string(PathRefusal(c.Verdict)), "");
         }
     }
 }

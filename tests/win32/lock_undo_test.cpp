@@ -232,9 +232,8 @@ TEST_F(LockUndo, TakesAwayTheFolderItMadeIfEmpty) {
 TEST_F(LockUndo, VerificarSeesTheLockAsProtegerLeavesIt) {
     Store store;
     auto look = [&] {
-        UniqueFile held;
-        EntryCheck check;
-        EXPECT_EQ(HoldFolder(kFolderWide.c_str(), held, check, READ_CONTROL), 0u);
+        HeldFolder held;
+        EXPECT_EQ(held.Hold(kFolderWide.c_str(), READ_CONTROL).State, EntryState::Plain);
         return LookAtLock(held.Get());
     };
     FolderReport seen = look();
