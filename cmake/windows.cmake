@@ -106,6 +106,11 @@ add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in
 set_source_files_properties(launcher/mensagens.rc PROPERTIES
   OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
+# Its /verificar report's looks at the files and the lock, which its tests link too.
+add_library(verificar_act STATIC installer/verificar_act.cpp)
+target_compile_options(verificar_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_link_libraries(verificar_act PUBLIC path_argument launcher shell advapi32)
+target_link_libraries(GravaCaminho PRIVATE verificar_act)
 
 # The MSI's check of its properties before it changes anything: a custom
 # action DLL that the package carries but does not install. Its entry keeps

@@ -54,7 +54,9 @@ add_dependencies(installer_tests GravaCaminho)
 # The messages' source, which the test reads GravaCaminho's table against.
 string(REPLACE "/" "\\\\" launcher_messages_source_windows "Z:${CMAKE_SOURCE_DIR}/launcher/mensagens.mc")
 target_compile_definitions(installer_tests PRIVATE "LAUNCHER_MESSAGES_SOURCE=\"${launcher_messages_source_windows}\"")
-gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS files)
+gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-VerificarServidor.*"
+  PROPERTIES RUN_SERIAL TRUE LABELS files)
+target_link_libraries(installer_tests PRIVATE verificar_act)
 
 # The MSI's check, called on an installer session of a package the test makes.
 # A program of its own: msi.dll takes a second or more to load under Wine,
@@ -173,6 +175,12 @@ add_dependencies(e2e_server window_module)
 target_compile_definitions(e2e_server PRIVATE "FILE_SERVER_STATE=\"${file_server_state_windows}\"")
 gtest_discover_tests(e2e_server DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 LABELS e2e
   FIXTURES_REQUIRED file_server)
+
+# GravaCaminho /verificar on the file server: a dead server within the
+# bound, and the twelve module tests waiting on it side by side.
+target_compile_definitions(installer_tests PRIVATE "FILE_SERVER_STATE=\"${file_server_state_windows}\"")
+gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "VerificarServidor.*"
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 300 LABELS e2e FIXTURES_REQUIRED file_server)
 
 # The twelve programs run for real, each behaviour its profile decides.
 add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)

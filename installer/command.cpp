@@ -42,7 +42,21 @@ Command With(Verb action, const Profile* module = nullptr) {
     return command;
 }
 
+// /verificar [<módulo>] [/protegida], in that order.
+Command ParseVerify(const CommandTail& first) {
+    CommandTail next = SplitCommandTail(first.Rest, first.RestLength);
+    const Profile* module = FindModule(next);
+    if (module) next = SplitCommandTail(next.Rest, next.RestLength);
+    const bool lockRequired = Is(next, "/protegida");
+    if (lockRequired) next = SplitCommandTail(next.Rest, next.RestLength);
+    if (next.WordLength) return Usage(module || lockRequired ? CommandTail{} : next);
+    Command command = With(Verb::Verify, module);
+    command.LockRequired = lockRequired;
+    return command;
+}
+
 Command Parse(const CommandTail& first) {
+    if (Is(first, "/verificar")) return ParseVerify(first);
     const bool msi = Is(first, "/msi");
     if (!first.RestLength) {
         if (Is(first, "/proteger")) return With(Verb::Lock);
@@ -74,7 +88,7 @@ Command Parse(const CommandTail& first) {
 Command ParseCommand(const char16_t* tail, size_t length) {
     const CommandTail first = SplitCommandTail(tail, length);
     Command command = Parse(first);
-    constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
+    static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
     for (const char* word : kInstallersWords) command.ByInstaller = command.ByInstaller || Is(first, word);
     return command;
 }

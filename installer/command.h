@@ -18,17 +18,21 @@ enum class Verb {
     Lock,          // /proteger
     LockKeeping,   // /msi /proteger
     UndoLock,      // /desfazer /proteger
+    Verify,        // /verificar [<módulo>] [/protegida]: the report, which changes nothing
 };
 
 struct Command {
     Verb Action = Verb::Usage;
-    // The module's profile, for the writes and the undo.
+    // The module's profile, for the writes and the undo; for Verify, the one
+    // module asked for, or none for all twelve.
     const Profile* Module = nullptr;
     // The writes' path as read, refused or not: /msi keeps its refusal for
     // after it has dropped what an earlier install kept.
     PathArgument Path;
     // Usage: a word was given for the module, and no module has it.
     bool UnknownModule = false;
+    // Verify: /protegida, the lock too is required for exit code 0.
+    bool LockRequired = false;
     // The first word is one the MSI runs (/msi, /desfazer, /concluir,
     // /proteger), right or wrong: its failures go to the Application log too.
     bool ByInstaller = false;

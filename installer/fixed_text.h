@@ -24,6 +24,20 @@ public:
     operator<<(const Other* text) {
         return *this << reinterpret_cast<const Char*>(text);
     }
+    // UTF-8 `text`, to its end or `length` bytes, of characters below U+0800
+    // (one byte or two): the sentences are kept so, half the bytes of UTF-16
+    // in a shipped program.
+    Derived& Utf8(const char* text, size_t length = SIZE_MAX) {
+        for (size_t i = 0; i < length && text[i] && length_ + 1 < Capacity; ++i) {
+            auto character = static_cast<Char>(static_cast<unsigned char>(text[i]));
+            if (character >= 0xC0 && text[i + 1])
+                character = static_cast<Char>((character & 0x1F) << 6 |
+                                              (static_cast<unsigned char>(text[++i]) & 0x3F));
+            text_[length_++] = character;
+        }
+        text_[length_] = Char{};
+        return static_cast<Derived&>(*this);
+    }
     Derived& Decimal(uint32_t number) {
         char digits[kMaxDecimalDigits];
         const char* end = WriteDecimal(digits, number);

@@ -13,6 +13,8 @@
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
 #include "installer/said.h"
+#include "installer/verificar.h"
+#include "installer/wide_name.h"
 #include "launcher/path_file.h"
 #include "mensagens.h"
 #include "profiles/profiles.h"
@@ -22,25 +24,6 @@
 #include "shell/start_up.h"
 
 namespace {
-
-constexpr UINT kCodePage = 1252;
-
-// A name of ASCII or code page 1252 text, widened for the result and the
-// wide calls.
-struct Wide {
-    explicit Wide(const char* text) {
-        if (!MultiByteToWideChar(kCodePage, 0, text, -1, value, MAX_PATH)) value[0] = L'\0';
-    }
-    wchar_t value[MAX_PATH];
-};
-
-// The path file's name without its folder: CaminhoTavrelin.txt.
-const wchar_t* BareName(const wchar_t* path) {
-    const wchar_t* name = path;
-    for (const wchar_t* at = path; *at; ++at)
-        if (*at == L'\\') name = at + 1;
-    return name;
-}
 
 // ---- Act: each step ends in a Result ----------------------------------------
 
@@ -248,14 +231,16 @@ Result Act(const Command& command, HeldFolder& folder) {
         case Verb::Lock: return Lock(false, folder);
         case Verb::LockKeeping: return Lock(true, folder);
         case Verb::UndoLock: return UndoLock();
+        case Verb::Verify: break;  // a report, not a Result: Run acts and says it apart
     }
     return Ended(command.UnknownModule ? Step::Module : Step::Arguments, L"", Ending::Refused);
 }
 
 // ---- Say: the line, the exit code, the event ---------------------------------
 
-// The system's text for `code`, without its line end.
+// The system's text for `code`, without its line end; empty for 0.
 const char16_t* SystemText(DWORD code, wchar_t (&message)[512]) {
+    if (!code) return u"";
     DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                                   0, message, sizeof message / sizeof message[0], nullptr);
     while (length && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
@@ -267,12 +252,13 @@ const char16_t* SystemText(DWORD code, wchar_t (&message)[512]) {
 
 class Line : public FixedText<Line, kSaidCapacity> {};
 
-// To the console as Unicode; redirected, in the console's code page, which
-// is what a cmd window shows.
-void Print(const SaidText& said) {
+// `text` and a line end on the standard handle `which`: to a console as
+// Unicode; redirected, in the console's code page, which is what a cmd window
+// shows and a script reading the output gets.
+void Print(DWORD which, const char16_t* text) {
     Line line;
-    line << said.Get() << L"\r\n";
-    HANDLE out = GetStdHandle(STD_ERROR_HANDLE);
+    line << text << L"\r\n";
+    HANDLE out = GetStdHandle(which);
     if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
     DWORD mode = 0, written = 0;
     if (GetConsoleMode(out, &mode)) {
@@ -283,6 +269,21 @@ void Print(const SaidText& said) {
     int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, line.Get(),
                                     static_cast<int>(line.Length()), bytes, sizeof bytes, nullptr, nullptr);
     if (count > 0) WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);
+}
+
+// The /verificar report, on the standard output that a script reads: a line
+// a module, the folder's last; its one exit code.
+int SayReport(const VerifyReport& report, bool lockRequired) {
+    wchar_t message[512];
+    for (size_t i = 0; i < report.Count; ++i) {
+        SaidText line;
+        FormatModuleLine(report.Modules[i], SystemText(report.Modules[i].ErrorCode, message), line);
+        Print(STD_OUTPUT_HANDLE, line.Get());
+    }
+    SaidText line;
+    FormatFolderLine(report.Folder, lockRequired, SystemText(report.Folder.ErrorCode, message), line);
+    Print(STD_OUTPUT_HANDLE, line.Get());
+    return VerifyExitCode(report.Modules, report.Count, report.Folder, lockRequired);
 }
 
 // Run by the MSI, a refusal or a failure ends the installation: it goes to
@@ -314,6 +315,12 @@ const wchar_t* SkipProgramName(const wchar_t* line) {
 int Run(const wchar_t* arguments) {
     const Command command =
         ParseCommand(reinterpret_cast<const char16_t*>(arguments), static_cast<size_t>(lstrlenW(arguments)));
+    // A report that changes nothing: run by any user, it needs no privilege.
+    if (command.Action == Verb::Verify) {
+        VerifyReport report;
+        Verify(command.Module, report);
+        return SayReport(report, command.LockRequired);
+    }
     // Before the first open of c:\zandolir: a list there that shuts the
     // administrators out does not keep them from holding it.
     EnablePrivileges();
@@ -321,7 +328,7 @@ int Run(const wchar_t* arguments) {
     const Result result = Act(command, folder);
     wchar_t message[512];
     const Said said = Say(result, result.End == Ending::Failed ? SystemText(result.Code, message) : u"");
-    if (!said.Line.Empty()) Print(said.Line);
+    if (!said.Line.Empty()) Print(STD_ERROR_HANDLE, said.Line.Get());
     if (command.ByInstaller && said.Logged != Event::None) Log(arguments, said);
     return said.ExitCode;
 }

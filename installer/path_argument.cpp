@@ -27,6 +27,12 @@ bool ToCodePage1252(char16_t character, char& byte) {
     return false;
 }
 
+char16_t FromCodePage1252(char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x80 || value >= 0xA0 || !kHighControls[value - 0x80]) return value;
+    return kHighControls[value - 0x80];
+}
+
 CommandTail SplitCommandTail(const char16_t* text, size_t length) {
     size_t at = 0;
     while (at < length && Blank(text[at])) ++at;
@@ -129,19 +135,19 @@ PathArgument ParsePropertyValue(const char16_t* value, size_t length) {
     return ParseInstallerPathArgument(argument, length + 2);
 }
 
-const char16_t* PathRefusal(PathVerdict verdict) {
+const char* PathRefusal(PathVerdict verdict) {
     switch (verdict) {
-        case PathVerdict::Accepted: return u"";
-        case PathVerdict::Blank: return u"está em branco";
-        case PathVerdict::UnbalancedQuotes: return u"tem aspas sem par";
+        case PathVerdict::Accepted: return "";
+        case PathVerdict::Blank: return "está em branco";
+        case PathVerdict::UnbalancedQuotes: return "tem aspas sem par";
         case PathVerdict::EmbeddedQuotes:
-            return u"tem aspas no meio (dê um caminho só, entre um par de aspas)";
+            return "tem aspas no meio (dê um caminho só, entre um par de aspas)";
         case PathVerdict::ControlCharacter:
-            return u"tem um caractere de controle (tabulação, fim de linha ou outro)";
+            return "tem um caractere de controle (tabulação, fim de linha ou outro)";
         case PathVerdict::ForbiddenCharacter:
-            return u"tem um caractere que nome de arquivo não aceita (* ? < > |)";
-        case PathVerdict::NotInCodePage: return u"tem caracteres que o código de página 1252 não representa";
-        case PathVerdict::TooLong: return u"passa de 259 caracteres: um inicializador não consegue iniciá-lo";
+            return "tem um caractere que nome de arquivo não aceita (* ? < > |)";
+        case PathVerdict::NotInCodePage: return "tem caracteres que o código de página 1252 não representa";
+        case PathVerdict::TooLong: return "passa de 259 caracteres: um inicializador não consegue iniciá-lo";
     }
-    return u"";
+    return "";
 }

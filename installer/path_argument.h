@@ -21,7 +21,11 @@ enum class PathVerdict {
 };
 
 struct PathArgument {
-    PathVerdict Verdict = PathVerdict::Blank;
+    // Set here rather than by an initializer: GCC would build each from a
+    // copy of a blank one that mingw keeps in .data, a file block of its own.
+    PathArgument() { Verdict = PathVerdict::Blank; }
+
+    PathVerdict Verdict;
     // Accepted: the path in code page 1252, NUL-terminated, without the
     // quotes around it; Length counts its bytes, 1 to kLongestStartablePath.
     char Bytes[kLongestStartablePath + 1] = {};
@@ -61,7 +65,11 @@ CommandTail SplitCommandTail(const char16_t* text, size_t length);
 
 // The byte that code page 1252 has for `character`; false when it has none.
 bool ToCodePage1252(char16_t character, char& byte);
+// The character that code page 1252 has for `byte`; one of the five bytes it
+// leaves undefined comes back as the control character of that value, as the
+// system's conversion gives it.
+char16_t FromCodePage1252(char byte);
 
 // Why a path was refused, in Portuguese, to follow "o caminho ...":
 // "está em branco". Empty for Accepted.
-const char16_t* PathRefusal(PathVerdict verdict);
+const char* PathRefusal(PathVerdict verdict);

@@ -7,21 +7,23 @@ namespace {
 // path file's name without its folder; %e the system's code and text; %k
 // what a link is; %r why the path is refused; %u the usage; %l what the path
 // file is left as.
-constexpr char16_t kUsage[] =
-    u"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
-    u"     GravaCaminho /proteger\r\n"
-    u"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
-    u"administradores e o sistema alterarem c:\\zandolir.";
-constexpr char16_t kLeftAsItWas[] = u"; o arquivo de caminho não foi alterado.";
-constexpr char16_t kIsALink[] = u"GravaCaminho: ERRO: %q%k; nada foi alterado.";
-constexpr char16_t kPathRefused[] =
-    u"GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
-constexpr char16_t kLinkLeftAsItWas[] =
-    u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
+constexpr char kUsage[] =
+    "Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
+    "     GravaCaminho /proteger\r\n"
+    "     GravaCaminho /verificar [<módulo>] [/protegida]\r\n"
+    "Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
+    "administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
+    "nada.";
+constexpr char kLeftAsItWas[] = "; o arquivo de caminho não foi alterado.";
+constexpr char kIsALink[] = "GravaCaminho: ERRO: %q%k; nada foi alterado.";
+constexpr char kPathRefused[] =
+    "GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
+constexpr char kLinkLeftAsItWas[] =
+    "GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
 
-const char16_t* LinkIs(Ending end) {
-    return end == Ending::HardLinked ? u" é um arquivo com mais de um nome (link físico)"
-                                     : u" é uma junção, um link simbólico ou um ponto de montagem";
+const char* LinkIs(Ending end) {
+    return end == Ending::HardLinked ? " é um arquivo com mais de um nome (link físico)"
+                                     : " é uma junção, um link simbólico ou um ponto de montagem";
 }
 
 // A row for every step; for the endings that say the same whatever the step.
@@ -30,7 +32,7 @@ constexpr Step kAnyStep = static_cast<Step>(0xFF);
 struct Row {
     Step At;
     Ending End;
-    const char16_t* Says;
+    const char* Says;  // UTF-8
     uint8_t ExitCode;  // 0 done, 1 wrong arguments or a path refused, 2 a
                        // character the code page cannot hold, 3 the path file,
                        // 4 the lock, 5 a link or a file of several names
@@ -39,8 +41,8 @@ struct Row {
 
 // The first row that matches says it.
 constexpr Row kRows[] = {
-    {Step::Arguments, Ending::Refused, u"%u", 1, Event::Refused},
-    {Step::Module, Ending::Refused, u"GravaCaminho: módulo desconhecido.\r\n%u", 1, Event::Refused},
+    {Step::Arguments, Ending::Refused, "%u", 1, Event::Refused},
+    {Step::Module, Ending::Refused, "GravaCaminho: módulo desconhecido.\r\n%u", 1, Event::Refused},
     {Step::PathGiven, Ending::Refused, kPathRefused, 1, Event::Refused},
     {Step::PathGiven, Ending::OutsideCodePage, kPathRefused, 2, Event::Refused},
     // The lock's rollback puts back all the rest: only that entry is left.
@@ -51,51 +53,50 @@ constexpr Row kRows[] = {
     // What any user of an unlocked c:\zandolir can put in the way, and what
     // the administrator does about it.
     {kAnyStep, Ending::FolderAtName,
-     u"GravaCaminho: ERRO: %n é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
-     u"c:\\zandolir e rode de novo.",
+     "GravaCaminho: ERRO: %n é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
+     "c:\\zandolir e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::TooLarge,
-     u"GravaCaminho: ERRO: %n tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
-     u"Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
+     "GravaCaminho: ERRO: %n tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
+     "Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::NamesTaken,
-     u"GravaCaminho: ERRO: os nomes temporários de %n estão todos tomados; nada foi alterado. "
-     u"Apague de c:\\zandolir o que se chama %b.<número>.tmp e rode de novo.",
+     "GravaCaminho: ERRO: os nomes temporários de %n estão todos tomados; nada foi alterado. "
+     "Apague de c:\\zandolir o que se chama %b.<número>.tmp e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::HeldOpen,
-     u"GravaCaminho: ERRO: %n está aberto por outro programa, que não deixa substituí-lo; nada foi "
-     u"alterado. Feche esse programa e rode de novo.",
+     "GravaCaminho: ERRO: %n está aberto por outro programa, que não deixa substituí-lo; nada foi "
+     "alterado. Feche esse programa e rode de novo.",
      3, Event::Failed},
-    {Step::HoldFolder, Ending::Failed, u"GravaCaminho: ERRO ao abrir a pasta %n (%e); nada foi alterado.", 3,
+    {Step::HoldFolder, Ending::Failed, "GravaCaminho: ERRO ao abrir a pasta %n (%e); nada foi alterado.", 3,
      Event::Failed},
-    {Step::Examine, Ending::Failed, u"GravaCaminho: ERRO ao examinar %n (%e)%l", 3, Event::Failed},
-    {Step::Keep, Ending::Failed, u"GravaCaminho: ERRO ao guardar uma cópia de %n (%e)%l", 3, Event::Failed},
-    {Step::Write, Ending::Failed, u"GravaCaminho: ERRO ao gravar %n (%e)%l", 3, Event::Failed},
-    {Step::Write, Ending::Done, u"GravaCaminho: gravado %n", 0, Event::None},
-    {Step::ReadKept, Ending::Failed, u"GravaCaminho: ERRO ao ler a cópia guardada de %n (%e)%l", 3,
+    {Step::Examine, Ending::Failed, "GravaCaminho: ERRO ao examinar %n (%e)%l", 3, Event::Failed},
+    {Step::Keep, Ending::Failed, "GravaCaminho: ERRO ao guardar uma cópia de %n (%e)%l", 3, Event::Failed},
+    {Step::Write, Ending::Failed, "GravaCaminho: ERRO ao gravar %n (%e)%l", 3, Event::Failed},
+    {Step::Write, Ending::Done, "GravaCaminho: gravado %n", 0, Event::None},
+    {Step::ReadKept, Ending::Failed, "GravaCaminho: ERRO ao ler a cópia guardada de %n (%e)%l", 3,
      Event::Failed},
-    {Step::Undo, Ending::Failed, u"GravaCaminho: ERRO ao desfazer %n (%e).", 3, Event::Failed},
-    {Step::Undo, Ending::Done, u"GravaCaminho: desfeito %n", 0, Event::None},
-    {Step::Undo, Ending::NothingKept, u"GravaCaminho: nada a desfazer em %n", 0, Event::None},
-    {Step::Conclude, Ending::Failed, u"GravaCaminho: ERRO ao apagar as cópias guardadas (%e).", 3,
+    {Step::Undo, Ending::Failed, "GravaCaminho: ERRO ao desfazer %n (%e).", 3, Event::Failed},
+    {Step::Undo, Ending::Done, "GravaCaminho: desfeito %n", 0, Event::None},
+    {Step::Undo, Ending::NothingKept, "GravaCaminho: nada a desfazer em %n", 0, Event::None},
+    {Step::Conclude, Ending::Failed, "GravaCaminho: ERRO ao apagar as cópias guardadas (%e).", 3,
      Event::Failed},
     // The commit says nothing when it is done.
-    {Step::Conclude, Ending::Done, u"", 0, Event::None},
-    {Step::KeepLock, Ending::Failed, u"GravaCaminho: ERRO ao guardar a proteção de %n: %w (%e).", 4,
+    {Step::Conclude, Ending::Done, "", 0, Event::None},
+    {Step::KeepLock, Ending::Failed, "GravaCaminho: ERRO ao guardar a proteção de %n: %w (%e).", 4,
      Event::Failed},
-    {Step::Lock, Ending::Failed, u"GravaCaminho: ERRO ao proteger %n: %w (%e).", 4, Event::Failed},
+    {Step::Lock, Ending::Failed, "GravaCaminho: ERRO ao proteger %n: %w (%e).", 4, Event::Failed},
     {Step::Lock, Ending::Done,
-     u"GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.", 0, Event::None},
-    {Step::UndoLock, Ending::Failed, u"GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).", 4,
+     "GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.", 0, Event::None},
+    {Step::UndoLock, Ending::Failed, "GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).", 4,
      Event::Failed},
-    {Step::UndoLock, Ending::Done, u"GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
-    {Step::UndoLock, Ending::NothingKept, u"GravaCaminho: nada a desfazer na proteção de %n.", 0,
-     Event::None},
+    {Step::UndoLock, Ending::Done, "GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
+    {Step::UndoLock, Ending::NothingKept, "GravaCaminho: nada a desfazer na proteção de %n.", 0, Event::None},
 };
 
 // What a step that has no row for its ending says: nothing, and that it
 // failed. No act ends so (tests/unit/said_test.cpp).
-constexpr Row kUnsaid = {kAnyStep, Ending::Failed, u"", 4, Event::Failed};
+constexpr Row kUnsaid = {kAnyStep, Ending::Failed, "", 4, Event::Failed};
 
 const Row& RowFor(const Result& result) {
     for (const Row& row : kRows)
@@ -125,10 +126,10 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
             line.Decimal(result.Code);
             if (*systemText) line << u": " << systemText;
             break;
-        case u'k': line << LinkIs(result.End); break;
-        case u'r': line << PathRefusal(result.Verdict); break;
-        case u'u': line << kUsage; break;
-        case u'l': line << kLeftAsItWas; break;
+        case u'k': line.Utf8(LinkIs(result.End)); break;
+        case u'r': line.Utf8(PathRefusal(result.Verdict)); break;
+        case u'u': line.Utf8(kUsage); break;
+        case u'l': line.Utf8(kLeftAsItWas); break;
         default: break;
     }
 }
@@ -152,13 +153,15 @@ Said Say(const Result& result, const char16_t* systemText) {
     Said said;
     said.ExitCode = row.ExitCode;
     said.Logged = row.Logged;
-    for (const char16_t* at = row.Says; *at; ++at) {
-        if (*at == u'%' && at[1]) {
-            FillIn(said.Line, *++at, result, systemText);
-            continue;
-        }
-        const char16_t one[] = {*at, u'\0'};
-        said.Line << one;
+    // The sentence, kept in UTF-8 (FixedText::Utf8), up to each blank.
+    for (const char* at = row.Says; *at;) {
+        size_t length = 0;
+        while (at[length] && !(at[length] == '%' && at[length + 1])) ++length;
+        said.Line.Utf8(at, length);
+        at += length;
+        if (!*at) break;
+        FillIn(said.Line, static_cast<char16_t>(at[1]), result, systemText);
+        at += 2;
     }
     return said;
 }
@@ -169,8 +172,8 @@ void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts&
                            : u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
                              u"restaurar um arquivo de caminho.";
     while (*arguments == u' ' || *arguments == u'\t') ++arguments;
-    inserts.Command << u"Programa: GravaCaminho.exe " << arguments;
-    inserts.Message << u"Mensagem: " << said.Line.Get();
-    inserts.ExitCode << u"Código de saída: ";
+    inserts.Command.Utf8("Programa: GravaCaminho.exe ") << arguments;
+    inserts.Message.Utf8("Mensagem: ") << said.Line.Get();
+    inserts.ExitCode.Utf8("Código de saída: ");
     inserts.ExitCode.Decimal(static_cast<uint32_t>(said.ExitCode));
 }

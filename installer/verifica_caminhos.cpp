@@ -110,8 +110,8 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
                     : ParsePropertyValue(reinterpret_cast<const char16_t*>(value), length).Verdict;
             if (verdict != PathVerdict::Accepted) {
                 if (!refusals.Empty()) refusals << L"\r\n";
-                refusals << L"A propriedade " << name << L" foi recusada: o caminho " << PathRefusal(verdict)
-                         << L".";
+                refusals << L"A propriedade " << name << L" foi recusada: o caminho ";
+                refusals.Utf8(PathRefusal(verdict)) << L".";
             }
         }
         if (last) break;

@@ -10,10 +10,31 @@ enum class ProfileId {
 #undef PROFILE
 };
 
+// Each row's texts as arrays of their own, each shared by every unit that
+// uses the table: a PE link merges no literals, and each unit of GravaCaminho
+// would carry its own copy of all twelve rows'.
+namespace profiles_text {
+#define PROFILE(deliverable, pathFile, warningFile, warningProgram, filterLabel, ...) \
+    inline constexpr char deliverable##Deliverable[] = #deliverable;                  \
+    inline constexpr char deliverable##PathFile[] = pathFile;                         \
+    inline constexpr char deliverable##WarningFile[] = warningFile;                   \
+    inline constexpr char deliverable##WarningProgram[] = warningProgram;             \
+    inline constexpr char deliverable##FilterLabel[] = filterLabel;
+#include "profiles/profiles.def"
+#undef PROFILE
+}  // namespace profiles_text
+
 inline constexpr Profile kProfiles[] = {
 #define PROFILE(deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height, generation, \
                 iconColour)                                                                                 \
-    {#deliverable, pathFile, warningFile, warningProgram, filterLabel, width, height, Generation::generation},
+    {profiles_text::deliverable##Deliverable,                                                               \
+     profiles_text::deliverable##PathFile,                                                                  \
+     profiles_text::deliverable##WarningFile,                                                               \
+     profiles_text::deliverable##WarningProgram,                                                            \
+     profiles_text::deliverable##FilterLabel,                                                               \
+     width,                                                                                                 \
+     height,                                                                                                \
+     Generation::generation},
 #include "profiles/profiles.def"
 #undef PROFILE
 };

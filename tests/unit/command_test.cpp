@@ -39,6 +39,14 @@ TEST(Command, EachTailIsOneCommand) {
         {"the MSI's word alone", u"/msi", Verb::Usage, nullptr, false, true},
         {"the MSI's word and an unknown module", u"/msi Nenhum x", Verb::Usage, nullptr, true, true},
         {"a prefix of a module", u"Tavreli C:\\x.exe", Verb::Usage, nullptr, true, false},
+        {"the report", u"/verificar", Verb::Verify, nullptr, false, false},
+        {"the report of one module", u"/VERIFICAR tavrelin", Verb::Verify, "LaunchTavrelin", false, false},
+        {"the report with the lock", u"/verificar Obrusk /protegida", Verb::Verify, "LaunchObrusk", false,
+         false},
+        {"the report of an unknown module", u"/verificar Nenhum", Verb::Usage, nullptr, true, false},
+        {"the report with more after it", u"/verificar Obrusk x", Verb::Usage, nullptr, false, false},
+        {"the report's words out of order", u"/verificar /protegida Obrusk", Verb::Usage, nullptr, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -47,6 +55,25 @@ TEST(Command, EachTailIsOneCommand) {
         EXPECT_EQ(command.Module ? std::string(command.Module->Deliverable) : "", c.Module ? c.Module : "");
         EXPECT_EQ(command.UnknownModule, c.UnknownModule);
         EXPECT_EQ(command.ByInstaller, c.ByInstaller);
+    }
+}
+
+// /protegida adds the lock to what the report's exit code 0 requires; only
+// the report takes it.
+TEST(Command, TheReportRequiresTheLockOnlyWhenAsked) {
+    const struct {
+        std::u16string Tail;
+        bool LockRequired;
+    } cases[] = {
+        {u"/verificar", false},
+        {u"/verificar /protegida", true},
+        {u"/verificar Tavrelin /PROTEGIDA", true},
+        {u"/verificar Tavrelin", false},
+        {u"/protegida", false},
+    };
+    for (const auto& c : cases) {
+        const Command command = ParseCommand(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(command.LockRequired, c.LockRequired) << std::string(c.Tail.begin(), c.Tail.end());
     }
 }
 

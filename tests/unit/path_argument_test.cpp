@@ -63,7 +63,7 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
             EXPECT_EQ(std::string(path.Bytes, path.Length), c.Bytes);
             EXPECT_EQ(path.Bytes[path.Length], '\0');
         } else {
-            EXPECT_NE(std::u16string(PathRefusal(c.Verdict)), u"");
+            EXPECT_NE(std::string(PathRefusal(c.Verdict)), "");
         }
     }
 }
@@ -165,6 +165,28 @@ TEST(PathArgument, CodePage1252BothWays) {
     char unused = 0;
     EXPECT_FALSE(ToCodePage1252(0x0416, unused));  // Cyrillic Zhe
     EXPECT_FALSE(ToCodePage1252(0xD800, unused));  // half of a surrogate pair
+}
+
+// Each byte of a stored path file comes back to the character it was
+// written from; the five bytes code page 1252 leaves undefined read as the
+// control characters of their values, which the verdict then refuses.
+TEST(PathArgument, FromCodePage1252UndoesToCodePage1252) {
+    for (unsigned value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        const char16_t character = FromCodePage1252(byte);
+        char back = 0;
+        const bool undefined =
+            value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+        if (undefined) {
+            EXPECT_EQ(character, value) << std::hex << value;
+            EXPECT_FALSE(ToCodePage1252(character, back)) << std::hex << value;
+            continue;
+        }
+        ASSERT_TRUE(ToCodePage1252(character, back)) << std::hex << value;
+        EXPECT_EQ(back, byte) << std::hex << value;
+    }
+    EXPECT_EQ(FromCodePage1252('\x80'), u'\u20AC');
+    EXPECT_EQ(FromCodePage1252('\xE7'), u'\u00E7');
 }
 
 }  // namespace

@@ -39,8 +39,10 @@ Result Refused(PathVerdict verdict) {
 constexpr char16_t kUsage[] =
     u"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
     u"     GravaCaminho /proteger\r\n"
+    u"     GravaCaminho /verificar [<módulo>] [/protegida]\r\n"
     u"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
-    u"administradores e o sistema alterarem c:\\zandolir.";
+    u"administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
+    u"nada.";
 
 struct Case {
     const char* Name;
@@ -61,9 +63,8 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"um caminho só, entre um par de aspas); o arquivo de caminho não foi gravado nem alterado.",
          1, Event::Refused},
         {"a character outside the code page", Refused(PathVerdict::NotInCodePage), u"",
-         std::u16string(u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt ") +
-             PathRefusal(PathVerdict::NotInCodePage) +
-             u"; o arquivo de caminho não foi gravado nem alterado.",
+         u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt tem caracteres que o "
+         u"código de página 1252 não representa; o arquivo de caminho não foi gravado nem alterado.",
          2, Event::Refused},
         {"written", Of(Step::Write, Ending::Done, kFile), u"",
          u"GravaCaminho: gravado c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},

@@ -15,6 +15,7 @@
 
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
+#include "installer/verificar_act.h"
 #include "tests/support/files.h"
 #include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
@@ -222,6 +223,51 @@ TEST_F(LockUndo, TakesAwayTheFolderItMadeIfEmpty) {
         EXPECT_EQ(GetFileAttributesA(kFolder.c_str()) != INVALID_FILE_ATTRIBUTES, leftSomething);
         EXPECT_TRUE(KeptValues().empty());
     }
+}
+
+// GravaCaminho /verificar reads c:\zandolir's owner and list through its
+// handle and calls it locked only as /proteger leaves it: what the lock
+// stores, or the same owner, list and protection written by hand; anything
+// short of that is open, with its owner.
+TEST_F(LockUndo, VerificarSeesTheLockAsProtegerLeavesIt) {
+    Store store;
+    auto look = [&] {
+        HeldFolder held;
+        EXPECT_EQ(held.Hold(kFolderWide.c_str(), READ_CONTROL).State, EntryState::Plain);
+        return LookAtLock(held.Get());
+    };
+    FolderReport seen = look();
+    EXPECT_EQ(seen.State, FolderState::Open);
+    EXPECT_EQ(std::u16string(seen.Owner), u"S-1-5-21-1-2-3-1001") << "a user's, shown by its SID here";
+    ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
+    seen = look();
+    EXPECT_EQ(seen.State, FolderState::Locked);
+    EXPECT_NE(seen.Owner[0], u'\0');
+    const struct {
+        const char* Name;
+        std::string Descriptor;
+        FolderState State;
+    } cases[] = {
+        {"the lock written by hand", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Locked},
+        {"not protected", "O:BAD:AI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Open},
+        {"a user's owner", "O:" + kUser + "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Open},
+        {"users may change it", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)",
+         FolderState::Open},
+        {"one entry more", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;;FA;;;WD)",
+         FolderState::Open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_store[IdentityOf(kFolderWide)] = Canonical(c.Descriptor);
+        EXPECT_EQ(look().State, c.State);
+    }
+    g_store.erase(IdentityOf(kFolderWide));
+    seen = look();
+    EXPECT_EQ(seen.State, FolderState::Unknown) << "a list that cannot be read";
+    EXPECT_NE(seen.ErrorCode, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+// GravaCaminho /verificar's decisions and lines, free of Win32: what line 1 of
+// a path file is judged, which lines need an administrator, the exit code,
+// and each line's fields in their order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "installer/verificar.h"
+#include "profiles/profiles.h"
+
+namespace {
+
+std::u16string Text(const SaidText& line) { return std::u16string(line.Get(), line.Length()); }
+
+const Profile& Tavrelin() { return ProfileOf(ProfileId::LaunchTavrelin); }
+
+ModuleReport Judged(const std::string& line) {
+    ModuleReport report;
+    report.Of = &Tavrelin();
+    JudgeLine(line.data(), line.size(), report);
+    return report;
+}
+
+TEST(Verificar, JudgesLine1WithTheRulesOfAPathGiven) {
+    const struct {
+        const char* Name;
+        std::string Line;
+        PathFileState File;
+        PathVerdict Verdict;
+    } cases[] = {
+        {"a path", "\\\\servidor\\modulos\\Grunvadel.exe", PathFileState::Set, PathVerdict::Accepted},
+        {"an accent of code page 1252",
+         "C:\\Aplica\xE7\xF5"
+         "es\\x.exe",
+         PathFileState::Set, PathVerdict::Accepted},
+        {"empty", "", PathFileState::Refused, PathVerdict::Blank},
+        {"blanks", "   ", PathFileState::Refused, PathVerdict::Blank},
+        {"a tab", "C:\\a\tb.exe", PathFileState::Refused, PathVerdict::ControlCharacter},
+        {"a byte code page 1252 leaves undefined", "C:\\a\x81.exe", PathFileState::Refused,
+         PathVerdict::ControlCharacter},
+        {"a wildcard", "C:\\*.exe", PathFileState::Refused, PathVerdict::ForbiddenCharacter},
+        {"260 characters", "C:\\" + std::string(257, 'a'), PathFileState::Refused, PathVerdict::TooLong},
+        {"longer than is shown", std::string(kLongestShownLine + 1, ' ') + "C:\\x.exe",
+         PathFileState::Refused, PathVerdict::TooLong},
+        {"a quote not closed", "\"C:\\x.exe", PathFileState::Refused, PathVerdict::UnbalancedQuotes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const ModuleReport report = Judged(c.Line);
+        EXPECT_EQ(report.File, c.File);
+        EXPECT_EQ(report.Verdict, c.Verdict);
+        EXPECT_EQ(report.LineLength, std::min(c.Line.size(), kLongestShownLine));
+    }
+    const ModuleReport accented = Judged("C:\\\xE7.exe");
+    EXPECT_EQ(std::u16string(accented.Line, accented.LineLength), u"C:\\\u00e7.exe");
+}
+
+TEST(Verificar, OnlyAnAbsentFileOrAModuleThatIsThereNeedsNoAdministrator) {
+    const struct {
+        PathFileState File;
+        ModuleState Module;
+        bool Needed;
+    } cases[] = {
+        {PathFileState::Absent, ModuleState::NotTested, false},
+        {PathFileState::Set, ModuleState::Present, false},
+        {PathFileState::Set, ModuleState::Missing, true},
+        {PathFileState::Set, ModuleState::NoAnswer, true},
+        {PathFileState::Unreadable, ModuleState::NotTested, true},
+        {PathFileState::Refused, ModuleState::NotTested, true},
+        {PathFileState::Link, ModuleState::NotTested, true},
+        {PathFileState::HardLinked, ModuleState::NotTested, true},
+    };
+    FolderReport open;
+    open.State = FolderState::Open;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.File) * 10 + static_cast<int>(c.Module));
+        ModuleReport reports[2];
+        reports[0].Of = reports[1].Of = &Tavrelin();
+        reports[0].File = PathFileState::Set;
+        reports[0].Module = ModuleState::Present;
+        reports[1].File = c.File;
+        reports[1].Module = c.Module;
+        EXPECT_EQ(NeedsAdministrator(reports[1]), c.Needed);
+        EXPECT_EQ(VerifyExitCode(reports, 2, open, false), c.Needed ? kExitNeedsAdministrator : 0);
+        EXPECT_EQ(VerifyExitCode(reports, 1, open, false), 0) << "one line decides for itself only";
+    }
+    EXPECT_EQ(kExitNeedsAdministrator, 6) << "GravaCaminho's 0 to 5 are taken";
+}
+
+TEST(Verificar, TheLockCountsOnlyWhenRequiredAndALinkAlways) {
+    const struct {
+        FolderState State;
+        bool Needed;
+        bool NeededWhenRequired;
+    } cases[] = {
+        {FolderState::Absent, false, true},  {FolderState::Locked, false, false},
+        {FolderState::Open, false, true},    {FolderState::Link, true, true},
+        {FolderState::Unknown, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.State));
+        FolderReport folder;
+        folder.State = c.State;
+        EXPECT_EQ(NeedsAdministrator(folder, false), c.Needed);
+        EXPECT_EQ(NeedsAdministrator(folder, true), c.NeededWhenRequired);
+        EXPECT_EQ(VerifyExitCode(nullptr, 0, folder, true), c.NeededWhenRequired ? 6 : 0);
+    }
+}
+
+TEST(Verificar, EachLineHasItsFieldsInTheirOrder) {
+    ModuleReport present = Judged(
+        "\\\\servidor\\m\xF3"
+        "dulos\\a;b.exe");
+    present.Module = ModuleState::Present;
+    ModuleReport missing = Judged("C:\\velho\\Tavrelin.exe");
+    missing.Module = ModuleState::Missing;
+    missing.ErrorCode = 3;
+    ModuleReport folderThere = missing;
+    folderThere.ErrorCode = 0;
+    ModuleReport noAnswer = Judged("\\\\morto\\x.exe");
+    noAnswer.Module = ModuleState::NoAnswer;
+    noAnswer.ErrorCode = kNoAnswerCode;
+    ModuleReport refused = Judged("C:\\a\tb.exe");
+    ModuleReport absent;
+    absent.Of = &ProfileOf(ProfileId::LaunchHemvisto);
+    ModuleReport unreadable = absent;
+    unreadable.File = PathFileState::Unreadable;
+    unreadable.ErrorCode = 32;
+    ModuleReport hardLinked = absent;
+    hardLinked.File = PathFileState::HardLinked;
+    const struct {
+        const ModuleReport* Report;
+        const char16_t* SystemText;
+        std::u16string Line;
+    } cases[] = {
+        {&present, nullptr,
+         u"Tavrelin;ok;C:\\zandolir\\CaminhoTavrelin.txt;definido;presente;0;-;\\\\servidor\\m\u00f3dulos\\a;"
+         u"b.exe"},
+        {&missing, u"O caminho; não foi encontrado",
+         u"Tavrelin;corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;ausente;3;O caminho? não foi "
+         u"encontrado;C:\\velho\\Tavrelin.exe"},
+        {&folderThere, nullptr,
+         u"Tavrelin;corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;ausente;0;é uma pasta, ou tem data "
+         u"anterior a 1980;C:\\velho\\Tavrelin.exe"},
+        {&noAnswer, u"Tempo esgotado",
+         u"Tavrelin;corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;sem-resposta;1460;o servidor não "
+         u"respondeu a tempo;\\\\morto\\x.exe"},
+        {&refused, nullptr,
+         u"Tavrelin;corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;tem um caractere de controle "
+         u"(tabulação, fim de linha ou outro);C:\\a?b.exe"},
+        {&absent, nullptr, u"Hemvisto;ok;c:\\zandolir\\CaminhoHemvisto.txt;ausente;-;0;-;-"},
+        {&unreadable, u"Arquivo em uso",
+         u"Hemvisto;corrigir;c:\\zandolir\\CaminhoHemvisto.txt;erro;-;32;Arquivo em uso;-"},
+        {&hardLinked, nullptr,
+         u"Hemvisto;corrigir;c:\\zandolir\\CaminhoHemvisto.txt;mais-de-um-nome;-;0;-;-"},
+    };
+    for (const auto& c : cases) {
+        SaidText line;
+        FormatModuleLine(*c.Report, c.SystemText, line);
+        EXPECT_EQ(Text(line), c.Line);
+    }
+
+    FolderReport open;
+    open.State = FolderState::Open;
+    const char16_t owner[] = u"ESTACAO\\joana";
+    std::copy(owner, owner + sizeof owner / sizeof owner[0], open.Owner);
+    FolderReport unknown;
+    unknown.ErrorCode = 5;
+    const struct {
+        const FolderReport* Folder;
+        bool LockRequired;
+        std::u16string Line;
+    } folders[] = {
+        {&open, false, u"c:\\zandolir;ok;aberta;0;-;ESTACAO\\joana"},
+        {&open, true, u"c:\\zandolir;corrigir;aberta;0;-;ESTACAO\\joana"},
+        {&unknown, false, u"c:\\zandolir;ok;erro;5;Acesso negado;-"},
+    };
+    for (const auto& c : folders) {
+        SaidText line;
+        FormatFolderLine(*c.Folder, c.LockRequired, u"Acesso negado", line);
+        EXPECT_EQ(Text(line), c.Line);
+    }
+}
+
+}  // namespace
