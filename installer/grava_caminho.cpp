@@ -79,7 +79,8 @@ constexpr UINT kCodePage = 1252;
 // The one line a run prints.
 constexpr size_t kLineCapacity = 2048;
 // The line as printed last, without its line end, for the log.
-wchar_t g_printed[kLineCapacity];
+// In .bss, which takes no room in the file (GCC puts it in .data here).
+__attribute__((section(".bss"))) wchar_t g_printed[kLineCapacity];
 class Line : public FixedText<Line, kLineCapacity> {
 public:
     using FixedText::operator<<;
@@ -406,64 +407,121 @@ int Conclude() {
     return kWriteFailed;
 }
 
-// The run's one line about the lock (or its keep, its undo): `done`, or what
-// refused it or failed; the exit code for it.
-int LockReport(const wchar_t* folder, const LockOutcome& outcome, const wchar_t* failed, const wchar_t* done,
-               const wchar_t* doneAfter = L".") {
-    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
-        wchar_t name[MAX_PATH * 2];
-        lstrcpynW(name, folder, MAX_PATH);
-        if (lstrcmpW(outcome.What, L"pasta")) {
-            lstrcatW(name, L"\\");
-            lstrcatW(name, outcome.What);
-        }
-        return LinkRefused(name, outcome.Found);
+// What the lock's step is called in its line, when it fails.
+const wchar_t* StepName(const LockOutcome& outcome) {
+    switch (outcome.Step) {
+        case LockStep::List: return L"lista de acesso";
+        case LockStep::Above: return L"pasta acima";
+        case LockStep::Folder: return L"pasta";
+        case LockStep::PathFile: return outcome.What;
+        case LockStep::Make: return *outcome.What ? outcome.What : L"pasta nova";
+        case LockStep::MoveAside: return L"pasta de antes";
+        case LockStep::MoveIn: return L"pasta nova";
+        case LockStep::Keep: return L"cópias guardadas";
+        case LockStep::None: break;
     }
+    return L"";
+}
+
+// What a failed lock, or its undo, leaves: the old folder still aside, a
+// folder it made still there, or nothing changed.
+Line& SayWhatIsLeft(Line& line, const LockOutcome& outcome) {
+    if (outcome.Partial)
+        line << L" A pasta de antes ficou em " << outcome.Aside << L"; mova-a de volta para "
+             << Wide(kPathFileFolder).value << L".";
+    if (*outcome.LeftBehind)
+        line << L" Ficou a pasta " << outcome.LeftBehind << L", feita pela proteção; apague-a.";
+    if (!outcome.Partial && !*outcome.LeftBehind) line << L" Nada foi alterado.";
+    return line;
+}
+
+// The run's one line about a failed lock or undo; the exit code for it.
+int LockFailedLine(const wchar_t* folder, const LockOutcome& outcome, const wchar_t* failed) {
     Line line;
-    if (outcome.ErrorCode) {
-        line << L"GravaCaminho: ERRO ao " << failed << L" " << folder << L": " << outcome.What << L" (";
-        line.SystemError(outcome.ErrorCode) << L").";
+    line << L"GravaCaminho: ERRO ao " << failed << L" " << folder << L": " << StepName(outcome) << L" (";
+    line.SystemError(outcome.ErrorCode) << L").";
+    SayWhatIsLeft(line, outcome).Print();
+    return kLockFailed;
+}
+
+constexpr wchar_t kLockDone[] = L": administradores e sistema alteram, usuários só leem.";
+
+// The lock; for the MSI, with the install's `mark`, it keeps first what its
+// rollback undoes.
+int Lock(const wchar_t* mark) {
+    Wide folder(kPathFileFolder);
+    const LockOutcome outcome = LockFolder(folder.value, mark);
+    // A path file by its profile's name, as the write's lines give it.
+    wchar_t name[MAX_PATH];
+    lstrcpynW(name, folder.value, MAX_PATH);
+    if (outcome.Step == LockStep::PathFile)
+        for (const Profile& profile : kProfiles)
+            if (Wide fileName(profile.PathFileName); !lstrcmpiW(BareName(fileName.value), outcome.What))
+                lstrcpyW(name, fileName.value);
+    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked)
+        return LinkRefused(name, outcome.Found);
+    if (outcome.Step == LockStep::Folder)
+        return Report(outcome.ErrorCode, L"", L"abrir a pasta", name, L"; nada foi alterado.");
+    if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == ERROR_FILE_TOO_LARGE)
+        return Denied(name, InTheWay::TooLarge);
+    if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == kFolderAtPathFile)
+        return Denied(name, InTheWay::FolderAtName);
+    if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == ERROR_SHARING_VIOLATION)
+        return Denied(name, InTheWay::HeldOpen);
+    Line line;
+    if (outcome.Step == LockStep::MoveAside) {
+        // Windows moves no folder while a file in it, or the folder itself,
+        // is open without sharing that.
+        line << L"GravaCaminho: ERRO ao proteger " << name << L": o Windows não deixou mover a pasta (";
+        line.SystemError(outcome.ErrorCode)
+            << L"); algum programa tem aberto um arquivo dela ou a própria pasta.";
+        SayWhatIsLeft(line, outcome) << L" Feche esse programa e rode de novo.";
         line.Print();
         return kLockFailed;
     }
-    line << L"GravaCaminho: " << done << L" " << folder << doneAfter;
+    if (outcome.ErrorCode) return LockFailedLine(name, outcome, L"proteger");
+    line << L"GravaCaminho: protegida " << name << kLockDone;
+    if (outcome.Done == LockDone::Swapped)
+        line << L" A pasta de antes foi movida para " << outcome.Aside
+             << L"; dela, só os arquivos de caminho passaram para a nova.";
     line.Print();
     return kDone;
 }
 
-// The lock; for the MSI, `keep` first keeps what the lock changes, for the
-// rollback.
-int Lock(bool keep) {
+// Undoes the lock of the install `mark`; nothing kept, nothing to do.
+int UndoLock(const wchar_t* mark) {
     Wide folder(kPathFileFolder);
-    // Made here, the rollback may take it away again.
-    const bool created = keep && CreateDirectoryW(folder.value, nullptr);
-    UniqueFile held;
-    if (int refused = HoldPathFileFolder(held)) return refused;
-    if (keep)
-        if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
-            return LockReport(folder.value, outcome, L"guardar a proteção de", L"");
-    return LockReport(folder.value, LockFolder(folder.value), L"proteger", L"protegida",
-                      L": administradores e sistema alteram, usuários só leem.");
+    UndoDone done = UndoDone::NothingKept;
+    const LockOutcome outcome = UndoLockFolder(folder.value, mark, done);
+    Line line;
+    if (outcome.ErrorCode == ERROR_OBJECT_NOT_FOUND) {
+        // Something else at a kept name: left alone.
+        line << L"GravaCaminho: ERRO ao desfazer a proteção de " << folder.value << L": "
+             << (outcome.Step == LockStep::Folder ? folder.value : outcome.Aside)
+             << (outcome.Step == LockStep::Folder ? L" não é mais a pasta que a proteção fez"
+                                                  : L" não é mais a pasta de antes")
+             << L", e ficou como estava. Nada foi alterado.";
+        if (*outcome.Aside) line << L" A pasta de antes está em " << outcome.Aside << L".";
+        line.Print();
+        return kLockFailed;
+    }
+    if (outcome.ErrorCode) return LockFailedLine(folder.value, outcome, L"desfazer a proteção de");
+    line << L"GravaCaminho: "
+         << (done == UndoDone::NothingKept ? L"nada a desfazer na proteção de" : L"desfeita a proteção de")
+         << L" " << folder.value << L".";
+    if (done == UndoDone::PutBack) line << L" A pasta de antes voltou ao lugar.";
+    line.Print();
+    return kDone;
 }
 
-// Puts back what Lock(true) kept; nothing kept, nothing to do.
-int UndoLock() {
-    Wide folder(kPathFileFolder);
-    bool nothingKept = false;
-    const LockOutcome outcome = PutBackLock(folder.value, nothingKept);
-    if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked) {
-        // Put back all the rest: only that entry is left as it is.
-        Line line;
-        line << L"GravaCaminho: ERRO ao desfazer a proteção de " << folder.value << L": " << outcome.What
-             << (outcome.Found == EntryState::HardLinked
-                     ? L" é um arquivo com mais de um nome (link físico)"
-                     : L" é uma junção, um link simbólico ou um ponto de montagem")
-             << L" e ficou como estava.";
-        line.Print();
-        return kLinkRefused;
-    }
-    return LockReport(folder.value, outcome, L"desfazer a proteção de",
-                      nothingKept ? L"nada a desfazer na proteção de" : L"desfeita a proteção de");
+// The install's mark after "/msi /proteger" or "/desfazer /proteger", into
+// `mark`: none is an empty one. False for anything else.
+bool ReadMark(const CommandTail& after, wchar_t (&mark)[kMaxMark + 1]) {
+    const CommandTail word = SplitCommandTail(after.Rest, after.RestLength);
+    if (word.RestLength || word.WordLength > kMaxMark) return false;
+    for (size_t i = 0; i < word.WordLength; ++i) mark[i] = static_cast<wchar_t>(word.Word[i]);
+    mark[word.WordLength] = L'\0';
+    return !word.WordLength || IsMark(mark);
 }
 
 // The arguments after the program's own name, as typed.
@@ -486,13 +544,16 @@ int Run(const wchar_t* arguments) {
     CommandTail first = SplitCommandTail(text, static_cast<size_t>(lstrlenW(arguments)));
     const bool forInstaller = SameAsciiWord(first.Word, first.WordLength, "/msi");
     if (!first.RestLength) {
-        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock(false);
+        if (SameAsciiWord(first.Word, first.WordLength, "/proteger")) return Lock(nullptr);
         if (SameAsciiWord(first.Word, first.WordLength, "/concluir")) return Conclude();
     }
     if (forInstaller || SameAsciiWord(first.Word, first.WordLength, "/desfazer")) {
         CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
-        if (!second.RestLength && SameAsciiWord(second.Word, second.WordLength, "/proteger"))
-            return forInstaller ? Lock(true) : UndoLock();
+        if (SameAsciiWord(second.Word, second.WordLength, "/proteger")) {
+            wchar_t mark[kMaxMark + 1];
+            if (!ReadMark(second, mark)) return WrongArguments(false);
+            return forInstaller ? Lock(mark) : UndoLock(mark);
+        }
         const Profile* profile = FindModule(second.Word, second.WordLength);
         if (!profile) return WrongArguments(second.WordLength != 0);
         if (forInstaller) return WriteKeepingCopy(*profile, second.Rest, second.RestLength);

@@ -317,3 +317,32 @@ DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool repla
         Sleep(kHeldOpenStepMs);
     }
 }
+
+DWORD IdentifyOpen(HANDLE entry, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(entry, &information))
+        return GetLastError() ? GetLastError() : ERROR_GEN_FAILURE;
+    identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return 0;
+}
+
+DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor,
+                         DWORD access, UniqueFile& made) {
+    const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
+    if (!create) return ERROR_PROC_NOT_FOUND;
+    if (!IsBareName(bareName)) return ERROR_INVALID_NAME;
+    UNICODE_STRING name = Counted(bareName);
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, folder, descriptor);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    IO_STATUS_BLOCK status = {};
+    // FILE_CREATE: the folder is this call's own, never one someone made first.
+    const DWORD code = ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr,
+                                      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
+                                          FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                                      nullptr, 0));
+    if (code) return code;
+    made = UniqueFile(handle);
+    return 0;
+}
