@@ -76,7 +76,8 @@ include(cmake/wine-tests.cmake)
 
 # The lock of the folder of the path files and the look at its entries, linked
 # by GravaCaminho and by the test that records what they ask of the system.
-add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp installer/entry.cpp)
+add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp installer/entry.cpp
+  installer/kept_copies.cpp)
 target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_link_libraries(installer_lock PUBLIC shell advapi32)
 
@@ -90,7 +91,7 @@ configure_file(installer/grava_caminho.rc.in ${LAUNCHER_RESOURCE_DIR}/GravaCamin
 # EventMessageFile, and the launchers stay as small as they were. The table is
 # windmc's, in the languages that launcher/mensagens.rc names; windres finds
 # it in the include folder of the messages.
-add_executable(GravaCaminho installer/grava_caminho.cpp installer/kept_copies.cpp
+add_executable(GravaCaminho installer/grava_caminho.cpp
   ${LAUNCHER_RESOURCE_DIR}/GravaCaminho.rc
   launcher/mensagens.rc)
 set_source_files_properties(launcher/mensagens.rc PROPERTIES

@@ -362,10 +362,10 @@ DWORD DeleteWritten(HANDLE folder, const wchar_t* fileName, int& refused) {
 }
 
 // Puts back what WriteKeepingCopy kept; nothing kept, nothing to do. The old
-// bytes are written as the write does it, so that the file is a new one of
-// c:\zandolir's, with the folder's inherited rights, and the kept attributes
-// are given to it through its handle; the file that /msi wrote loses the
-// name, whatever it is by now.
+// bytes go into a new file of c:\zandolir, made with the kept owner and list
+// (readable by whoever could read the file kept, and nobody else), and the
+// kept attributes are given to it through its handle; the file that /msi
+// wrote loses the name, whatever it is by now.
 int Undo(const Profile& profile) {
     Wide fileName(profile.PathFileName);
     const wchar_t* valueName = BareName(fileName.value);
@@ -382,12 +382,7 @@ int Undo(const Profile& profile) {
         code = DeleteWritten(folder.Get(), fileName.value, refused);
         if (refused) return refused;
     } else {
-        HeldWrite held;
-        const uint32_t attributes = kept->Attributes;
-        held.Folder = folder.Get();
-        held.Attributes = &attributes;
-        code = WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
-                   .ErrorCode;
+        code = PutBackKept(folder.Get(), profile.PathFileName, *kept);
     }
     // Done once: what was kept goes, and with it the next rollback's work.
     if (!code) code = DropKept(valueName);

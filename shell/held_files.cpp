@@ -326,8 +326,13 @@ DWORD IdentifyOpen(HANDLE entry, FileIdentity& identity) {
     return 0;
 }
 
-DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor,
-                         DWORD access, UniqueFile& made) {
+namespace {
+
+// A new entry, `bareName` in the held `folder`, with `descriptor` from its
+// creation: FILE_CREATE, so that it is this call's own, never one someone
+// made first.
+DWORD MakeInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor, DWORD access,
+                   DWORD share, ULONG kind, UniqueFile& made) {
     const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
     if (!create) return ERROR_PROC_NOT_FOUND;
     if (!IsBareName(bareName)) return ERROR_INVALID_NAME;
@@ -336,13 +341,25 @@ DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCR
     InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, folder, descriptor);
     HANDLE handle = INVALID_HANDLE_VALUE;
     IO_STATUS_BLOCK status = {};
-    // FILE_CREATE: the folder is this call's own, never one someone made first.
     const DWORD code = ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr,
-                                      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
-                                      FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT |
-                                          FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT,
+                                      FILE_ATTRIBUTE_NORMAL, share, FILE_CREATE,
+                                      kind | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
+                                          FILE_OPEN_FOR_BACKUP_INTENT,
                                       nullptr, 0));
     if (code) return code;
     made = UniqueFile(handle);
     return 0;
+}
+
+}  // namespace
+
+DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor,
+                         DWORD access, UniqueFile& made) {
+    return MakeInFolder(folder, bareName, descriptor, access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        FILE_DIRECTORY_FILE, made);
+}
+
+DWORD MakeFileInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor, DWORD access,
+                       UniqueFile& made) {
+    return MakeInFolder(folder, bareName, descriptor, access, 0, FILE_NON_DIRECTORY_FILE, made);
 }

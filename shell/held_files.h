@@ -114,3 +114,10 @@ DWORD IdentifyOpen(HANDLE entry, FileIdentity& identity);
 // or the system's code.
 DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor,
                          DWORD access, UniqueFile& made);
+
+// Makes the file `bareName` new in the held `folder`, giving it `descriptor`
+// (owner and list) at its creation, and opens it with `access`, shared with
+// nobody. A taken name is refused with 80 (ERROR_FILE_EXISTS), never
+// opened. 0, or the system's code.
+DWORD MakeFileInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor, DWORD access,
+                       UniqueFile& made);

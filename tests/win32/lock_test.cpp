@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/kept_copies.h"
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
 #include "tests/e2e/harness.h"
@@ -72,7 +73,9 @@ NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRI
     g_steps.push_back("open " + NameOf(object->ObjectName));
     const NTSTATUS result = g_realCreate(handle, access, object, status, size, attributes, share, disposition,
                                          options, extended, extendedLength);
-    if (result >= 0 && disposition == FILE_CREATE && (options & FILE_DIRECTORY_FILE)) {
+    // Every folder made, and every file made with an owner and list of its own.
+    if (result >= 0 && disposition == FILE_CREATE &&
+        ((options & FILE_DIRECTORY_FILE) || object->SecurityDescriptor)) {
         Made made;
         made.Name = NameOf(object->ObjectName);
         if (auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(object->SecurityDescriptor)) {
@@ -452,6 +455,41 @@ TEST_F(Lock, FollowsNoLink) {
     EXPECT_TRUE(g_made.empty());
     EXPECT_TRUE(g_renamedTo.empty());
     EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+}
+
+// A path file that only its owner could read, kept by an install's write:
+// the rollback's file that puts its bytes back is made with that owner and
+// list, never readable by anyone else, not even for a moment.
+TEST_F(Lock, TheRollbackOfAWriteGivesItsFileTheKeptOwnerAndList) {
+    const std::string pathFile = kFolder + "\\CaminhoTavrelin.txt";
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    g_kept[IdentityOf(pathFile)] = "O:" + user + "D:P(A;;FA;;;" + user + ")";
+    Seams seams;
+    ASSERT_TRUE(seams.Placed());
+    {
+        UniqueFile file(CreateFileA(pathFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+        ASSERT_TRUE(file.Valid()) << GetLastError();
+        ASSERT_EQ(Keep(L"CaminhoTavrelin.txt", file.Get(), CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES)),
+                  0u);
+    }
+    MakeFile(pathFile, "C:\\novo\\Tavrelin.exe\r\n");  // what the install wrote
+    const Kept* kept = nullptr;
+    ASSERT_EQ(ReadKept(L"CaminhoTavrelin.txt", kept), 0u);
+    UniqueFile folder;
+    EntryCheck held;
+    ASSERT_EQ(HoldFolder(kFolderWide.c_str(), folder, held), 0u);
+    EXPECT_EQ(PutBackKept(folder.Get(), pathFile.c_str(), *kept), 0u);
+    EXPECT_EQ(e2e::ReadBytes(pathFile), kOld);
+    EXPECT_EQ(GetFileAttributesA(pathFile.c_str()) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(g_made.size(), 1u);
+    EXPECT_EQ(g_made[0].Name.rfind("CaminhoTavrelin.txt.", 0), 0u) << g_made[0].Name;
+    EXPECT_EQ(g_made[0].Owner, user);
+    EXPECT_EQ(g_made[0].Dacl, std::vector<std::string>{"allow " + user + " 0x001f01ff flags 0x00"});
+    EXPECT_EQ(g_made[0].Control & SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    EXPECT_EQ(NamesIn(kFolder),
+              (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt", "dele.txt", "subpasta"}))
+        << "a temporary file is left";
 }
 
 using AdjustTokenPrivilegesFunction = decltype(&AdjustTokenPrivileges);
