@@ -7,6 +7,8 @@
 //                                     in code page 1252 and CR LF
 //   GravaCaminho /proteger            lets only administrators and the system
 //                                     change c:\zandolir; users may only read
+//                                     (a folder the lock makes anew and swaps
+//                                     in: installer/lock.h)
 //
 // and for the MSI's own use:
 //
@@ -16,10 +18,11 @@
 //                                         for /desfazer
 //   GravaCaminho /desfazer <módulo>       puts back what /msi kept: the MSI's
 //                                         rollback, when a later step fails
-//   GravaCaminho /msi /proteger           the lock, keeping first the owner and
-//                                         list of c:\zandolir and of everything
-//                                         in it (installer/lock_undo.h)
-//   GravaCaminho /desfazer /proteger      puts those back: the lock's rollback
+//   GravaCaminho /msi /proteger <marca>   the lock, keeping what its rollback
+//                                         undoes under the install's mark
+//                                         (installer/lock_undo.h)
+//   GravaCaminho /desfazer /proteger <marca>  the lock's rollback: the old
+//                                         folder back, for that mark only
 //   GravaCaminho /concluir                drops what /msi kept: the MSI's commit
 //
 // What /msi keeps is in the registry, under HKLM, which only administrators
@@ -40,10 +43,10 @@
 // 1 wrong arguments or a path refused, 2 a character the code page cannot
 // hold, 3 the write failed (an existing file is left as it was; a path file
 // over 64 KB, a folder at its name or its temporary names all taken say so
-// on their own lines), 4 the lock, its keep or its undo failed, 5
-// c:\zandolir or a file in it is a junction, a link or a file with more than
-// one name (nothing was changed; one that appears while the lock runs gets
-// nothing, and what the lock had done stays done).
+// on their own lines), 4 the lock, its keep or its undo failed (the line
+// says what it left changed, if anything), 5 c:\zandolir or a path file in
+// it is a junction, a link or a file with more than one name (nothing was
+// changed).
 #include <windows.h>
 
 #include <cstddef>

@@ -45,7 +45,8 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
     UniqueKey key(opened);
     // The value's data is the start of it, as it is: the attributes alone for
     // no file.
-    const DWORD length = g_kept->Attributes == kAbsent ? sizeof(DWORD) : offsetof(Kept, Bytes) + g_kept->Length;
+    const DWORD length =
+        g_kept->Attributes == kAbsent ? sizeof(DWORD) : offsetof(Kept, Bytes) + g_kept->Length;
     return static_cast<DWORD>(
         RegSetValueExW(key.Get(), valueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(g_kept), length));
 }
@@ -110,13 +111,15 @@ DWORD PutBackKept(HANDLE folder, const char* fileName, const Kept& kept) {
             if (*at == '\\') bare = at + 1;
         wchar_t name[MAX_PATH];
         if (!MultiByteToWideChar(1252, 0, bare, -1, name, MAX_PATH)) return GetLastError();
-        code = MakeFileInFolder(folder, name,
-                                const_cast<BYTE*>(kept.Descriptor),  // read only, as the call's documentation says
-                                GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
+        code = MakeFileInFolder(
+            folder, name,
+            const_cast<BYTE*>(kept.Descriptor),  // read only, as the call's documentation says
+            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
     }
     if (code) return code;
     DWORD written = 0;
-    if (kept.Length && (!WriteFile(file.Get(), kept.Bytes, kept.Length, &written, nullptr) || written != kept.Length))
+    if (kept.Length &&
+        (!WriteFile(file.Get(), kept.Bytes, kept.Length, &written, nullptr) || written != kept.Length))
         code = written != kept.Length && !GetLastError() ? ERROR_DISK_FULL : GetLastError();
     if (!code && !FlushFileBuffers(file.Get())) code = GetLastError();
     wchar_t bareName[MAX_PATH];
@@ -126,6 +129,7 @@ DWORD PutBackKept(HANDLE folder, const char* fileName, const Kept& kept) {
     if (!code && !MultiByteToWideChar(1252, 0, bare, -1, bareName, MAX_PATH)) code = GetLastError();
     const DWORD attributes = kept.Attributes;
     if (!code) code = PutInPlace(folder, file.Get(), bareName, true, &attributes);
-    if (code) (void)DeleteOpen(file.Get());  // a leftover only clutters the folder, and goes with the next write
+    if (code)
+        (void)DeleteOpen(file.Get());  // a leftover only clutters the folder, and goes with the next write
     return code;
 }

@@ -341,11 +341,10 @@ DWORD MakeInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR 
     InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, folder, descriptor);
     HANDLE handle = INVALID_HANDLE_VALUE;
     IO_STATUS_BLOCK status = {};
-    const DWORD code = ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr,
-                                      FILE_ATTRIBUTE_NORMAL, share, FILE_CREATE,
-                                      kind | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT |
-                                          FILE_OPEN_FOR_BACKUP_INTENT,
-                                      nullptr, 0));
+    const DWORD code = ErrorOf(create(
+        &handle, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share, FILE_CREATE,
+        kind | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr,
+        0));
     if (code) return code;
     made = UniqueFile(handle);
     return 0;

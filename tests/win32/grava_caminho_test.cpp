@@ -313,19 +313,21 @@ TEST(GravaCaminho, HandlesOpenedBeforeTheLockReachNothingInPlace) {
 
         const Outcome lock = RunGravaCaminho(tail);
         EXPECT_EQ(lock.ExitCode, 0u) << lock.Output;
+        EXPECT_NE(IdentityOf(kFolder), oldFolder) << "a handle from before reaches the folder in place";
+        EXPECT_NE(IdentityOf(kPathFile), oldFile) << "a handle from before reaches the path file in place";
+        {
+            const std::string bad = "C:\\mau\\Tavrelin.exe\r\n";
+            DWORD written = 0;
+            ASSERT_TRUE(WriteFile(file.Get(), bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr));
+            file = UniqueFile();
+            EXPECT_EQ(ReadWhole(kPathFile), kOld) << "the write through the old handle reached the launchers";
+        }
         const std::vector<std::string> beside = BesideTheFolder();
         ASSERT_EQ(beside.size(), 1u) << "the old folder aside, and nothing else";
         EXPECT_EQ(beside[0].rfind("zandolir-antes-da-protecao-", 0), 0u) << beside[0];
         EXPECT_EQ(lock.Output, InConsoleCodePage(SwappedLine("c:\\" + beside[0])));
-        EXPECT_NE(IdentityOf(kFolder), oldFolder) << "a handle from before reaches the folder in place";
-        EXPECT_NE(IdentityOf(kPathFile), oldFile) << "a handle from before reaches the path file in place";
         EXPECT_EQ(IdentityOf("C:\\" + beside[0]), oldFolder);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
-        const std::string bad = "C:\\mau\\Tavrelin.exe\r\n";
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.Get(), bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr));
-        file = UniqueFile();
-        EXPECT_EQ(ReadWhole(kPathFile), kOld) << "the write through the old handle reached the launchers";
 
         if (tail[1] == L'm') {
             const Outcome undo = RunGravaCaminho(L"/desfazer /proteger 0123abcd-4e");

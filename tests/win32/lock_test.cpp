@@ -467,11 +467,12 @@ TEST_F(Lock, TheRollbackOfAWriteGivesItsFileTheKeptOwnerAndList) {
     Seams seams;
     ASSERT_TRUE(seams.Placed());
     {
-        UniqueFile file(CreateFileA(pathFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+        UniqueFile file(
+            CreateFileA(pathFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(file.Valid()) << GetLastError();
-        ASSERT_EQ(Keep(L"CaminhoTavrelin.txt", file.Get(), CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES)),
-                  0u);
+        ASSERT_EQ(
+            Keep(L"CaminhoTavrelin.txt", file.Get(), CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES)),
+            0u);
     }
     MakeFile(pathFile, "C:\\novo\\Tavrelin.exe\r\n");  // what the install wrote
     const Kept* kept = nullptr;
@@ -487,8 +488,8 @@ TEST_F(Lock, TheRollbackOfAWriteGivesItsFileTheKeptOwnerAndList) {
     EXPECT_EQ(g_made[0].Owner, user);
     EXPECT_EQ(g_made[0].Dacl, std::vector<std::string>{"allow " + user + " 0x001f01ff flags 0x00"});
     EXPECT_EQ(g_made[0].Control & SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    EXPECT_EQ(NamesIn(kFolder),
-              (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt", "dele.txt", "subpasta"}))
+    EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt",
+                                                          "dele.txt", "subpasta"}))
         << "a temporary file is left";
 }
 
