@@ -456,6 +456,10 @@ int Lock(const wchar_t* mark) {
         for (const Profile& profile : kProfiles)
             if (Wide fileName(profile.PathFileName); !lstrcmpiW(BareName(fileName.value), outcome.What))
                 lstrcpyW(name, fileName.value);
+    // What the lock made and could not take back: no line that says nothing
+    // was changed.
+    if (outcome.ErrorCode && (outcome.Partial || *outcome.LeftBehind))
+        return LockFailedLine(name, outcome, L"proteger");
     if (outcome.Found == EntryState::Link || outcome.Found == EntryState::HardLinked)
         return LinkRefused(name, outcome.Found);
     if (outcome.Step == LockStep::Folder)

@@ -224,8 +224,9 @@ LockOutcome Create(HANDLE above, const wchar_t* aboveName, const wchar_t* name, 
         return Failed(LockStep::Make, code);
     KeptLock kept = {};
     if (DWORD code = IdentifyOpen(made.Get(), kept.New)) {
-        (void)RemoveMadeFolder(made);  // the failure is what is said
-        return Failed(LockStep::Make, code);
+        LockOutcome failed = Failed(LockStep::Make, code);
+        if (RemoveMadeFolder(made)) FullName(aboveName, name, failed.LeftBehind);
+        return failed;
     }
     if (mark) {
         lstrcpynW(kept.Mark, mark, kMaxMark + 1);

@@ -165,7 +165,10 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
         lstrcatW(outcome.LeftBehind, kept.Created ? name : beside);
         return outcome;
     }
-    if ((code = DropKeptLock())) return Failed(LockStep::Keep, code);
+    // Done: a record left behind would be of no use, as only this install's
+    // mark reads it and its folders are no longer where it says; the next
+    // lock drops it.
+    (void)DropKeptLock();
     done = kept.Created ? UndoDone::Removed : UndoDone::PutBack;
     return {};
 }

@@ -384,6 +384,22 @@ TEST_F(Lock, ARefusedMoveChangesNothing) {
     }
 }
 
+// When the old folder cannot go back either, the outcome says the lock is
+// partial and where the old folder is: its line never says that nothing was
+// changed.
+TEST_F(Lock, APartialLockIsSaidAsPartial) {
+    Seams seams;
+    g_refuseRenameTo = "lock-test";  // the new folder's move and the old one's back
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(outcome.Step, LockStep::MoveIn);
+    EXPECT_TRUE(outcome.Partial);
+    const std::string aside = e2e::Narrow(outcome.Aside);
+    EXPECT_EQ(aside.rfind("C:\\lock-test-antes-da-protecao-", 0), 0u) << aside;
+    EXPECT_EQ(IdentityOf(aside), before);
+    EXPECT_EQ(GetFileAttributesA(kFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Beside(), std::vector<std::string>{aside.substr(3)}) << "the new folder is left";
+}
+
 // A path file that is no plain file of one name, or too large to be one:
 // refused by its name before anything is moved, what was made removed.
 TEST_F(Lock, RefusesAPathFileItCannotCarryOver) {
