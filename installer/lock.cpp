@@ -268,6 +268,8 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
     if (!outcome.ErrorCode)
         if (DWORD code = MoveAside(above, old.Get(), name, aside))
             outcome = Failed(LockStep::MoveAside, code);
+    // The new folder could not leave the name again after a failed keep.
+    bool stuckAtName = false;
     if (!outcome.ErrorCode) {
         DWORD code = RenameInFolder(made.Get(), above, name, false);
         if (code) {
@@ -279,7 +281,8 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
             if ((code = KeepLock(kept))) {
                 outcome = Failed(LockStep::Keep, code);
                 // Out of the name again, for the old folder to take it back.
-                if (RenameInFolder(made.Get(), above, beside, false)) outcome.Partial = true;
+                stuckAtName = RenameInFolder(made.Get(), above, beside, false) != 0;
+                outcome.Partial = stuckAtName;
             }
         }
         // The old folder back at its name: nothing changed.
@@ -288,9 +291,9 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
         if (outcome.Partial) FullName(aboveName, aside, outcome.Aside);
     }
     if (outcome.ErrorCode) {
-        // With the copies made in it. Still at the name when it could not leave it: it is what is there now.
-        if ((!outcome.Partial || outcome.Step != LockStep::Keep) && RemoveMadeFolder(made))
-            FullName(aboveName, beside, outcome.LeftBehind);
+        // With the copies made in it; not when it holds the name: it is what
+        // is there now.
+        if (!stuckAtName && RemoveMadeFolder(made)) FullName(aboveName, beside, outcome.LeftBehind);
         return outcome;
     }
     RecordMade(kept.New);
