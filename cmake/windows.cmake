@@ -16,6 +16,7 @@ add_library(shell STATIC
   shell/event_log.cpp
   shell/files.cpp
   shell/held_files.cpp
+  shell/made_in_folder.cpp
   shell/process.cpp
   shell/server_wait.cpp)
 target_include_directories(shell PUBLIC ${CMAKE_SOURCE_DIR})

@@ -31,13 +31,6 @@ __attribute__((noinline)) LockOutcome Failed(LockStep step, DWORD code, const wc
     return outcome;
 }
 
-// `digits` hex digits of `value` after `text`.
-void AppendHex(wchar_t* text, DWORD value, int digits) {
-    text += lstrlenW(text);
-    for (int i = digits - 1; i >= 0; --i) *text++ = L"0123456789abcdef"[(value >> (4 * i)) & 0xF];
-    *text = L'\0';
-}
-
 void AppendDecimal(wchar_t* text, DWORD value, int digits) {
     text += lstrlenW(text);
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
@@ -175,11 +168,7 @@ DWORD MakeBeside(HANDLE above, const wchar_t* name, LockDescriptor& lock, Unique
                  wchar_t (&beside)[kMaxFolderName]) {
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
-        lstrcpyW(beside, name);
-        lstrcatW(beside, L"-nova-");
-        AppendHex(beside, GetCurrentProcessId(), 8);
-        lstrcatW(beside, L"-");
-        AppendDecimal(beside, static_cast<DWORD>(attempt), 1);
+        BesideName(name, L"-nova-", attempt, beside);
         code = MakeFolderInFolder(above, beside, &lock.descriptor, kMadeAccess, made);
     }
     return code;
@@ -191,20 +180,20 @@ DWORD MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[
     if (lstrlenW(name) + lstrlenW(kAsidePart) + 18 >= kMaxAsideName) return ERROR_FILENAME_EXCED_RANGE;
     SYSTEMTIME now;
     GetLocalTime(&now);
+    lstrcpyW(aside, name);
+    lstrcatW(aside, kAsidePart);
+    const WORD parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) lstrcatW(aside, L"-");
+        AppendDecimal(aside, parts[i], i ? 2 : 4);
+    }
+    wchar_t* end = aside + lstrlenW(aside);
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 1; attempt <= kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
-        lstrcpyW(aside, name);
-        lstrcatW(aside, kAsidePart);
-        AppendDecimal(aside, now.wYear, 4);
-        AppendDecimal(aside, now.wMonth, 2);
-        AppendDecimal(aside, now.wDay, 2);
-        lstrcatW(aside, L"-");
-        AppendDecimal(aside, now.wHour, 2);
-        AppendDecimal(aside, now.wMinute, 2);
-        AppendDecimal(aside, now.wSecond, 2);
         if (attempt > 1) {
-            lstrcatW(aside, L"-");
-            AppendDecimal(aside, static_cast<DWORD>(attempt), 1);
+            end[0] = L'-';
+            end[1] = static_cast<wchar_t>(L'0' + attempt);
+            end[2] = L'\0';
         }
         code = RenameInFolder(old, above, aside, false);
     }
@@ -303,6 +292,17 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
 }
 
 }  // namespace
+
+void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]) {
+    lstrcpyW(beside, name);
+    lstrcatW(beside, part);
+    wchar_t* at = beside + lstrlenW(beside);
+    const DWORD process = GetCurrentProcessId();
+    for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(process >> (4 * i)) & 0xF];
+    *at++ = L'-';
+    *at++ = static_cast<wchar_t>(L'0' + attempt);
+    *at = L'\0';
+}
 
 bool SplitFolder(const wchar_t* folder, wchar_t (&above)[kMaxFolderName], const wchar_t*& bareName) {
     const wchar_t* cut = nullptr;

@@ -84,6 +84,11 @@ LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark = nullptr);
 // lock gives beside it.
 bool SplitFolder(const wchar_t* folder, wchar_t (&above)[kMaxFolderName], const wchar_t*& bareName);
 
+// `name`, `part` ("-nova-"), this process's id in hex, '-' and `attempt`
+// (0 to 9): a name beside the folder for something the lock or its undo
+// makes or moves there. `name` is as SplitFolder allows it.
+void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]);
+
 // Holds the folder above (list, cross, make a folder in it; shared with
 // everyone) for the lock and its undo.
 DWORD HoldAbove(const wchar_t* above, UniqueFile& held);

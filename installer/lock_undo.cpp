@@ -138,15 +138,8 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
     if (!kept.Created) {
         // Out of the name first, for the old folder to take it back.
         code = ERROR_FILE_EXISTS;
-        for (wchar_t attempt = L'0'; attempt <= L'8' && code == ERROR_FILE_EXISTS; ++attempt) {
-            lstrcpynW(beside, name, kMaxFolderName - 24);
-            lstrcatW(beside, L"-desfeita-");
-            const DWORD process = GetCurrentProcessId();
-            wchar_t* at = beside + lstrlenW(beside);
-            for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(process >> (4 * i)) & 0xF];
-            *at++ = L'-';
-            *at++ = attempt;
-            *at = L'\0';
+        for (int attempt = 0; attempt < 9 && code == ERROR_FILE_EXISTS; ++attempt) {
+            BesideName(name, L"-desfeita-", attempt, beside);
             code = RenameInFolder(made.Get(), above.Get(), beside, false);
         }
         if (code) return Failed(LockStep::MoveIn, code);
