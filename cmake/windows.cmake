@@ -16,6 +16,7 @@ add_library(shell STATIC
   shell/event_log.cpp
   shell/files.cpp
   shell/held_files.cpp
+  shell/made_in_folder.cpp
   shell/process.cpp
   shell/server_wait.cpp
   shell/sign_of_life.cpp
@@ -89,7 +90,7 @@ include(cmake/wine-tests.cmake)
 
 # The lock of the folder of the path files and the look at its entries, linked
 # by GravaCaminho and by the test that records what they ask of the system.
-add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp)
+add_library(installer_lock STATIC installer/lock.cpp installer/lock_undo.cpp installer/kept_copies.cpp)
 target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 
@@ -102,7 +103,7 @@ target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 # windmc's, in the languages that launcher/mensagens.rc names; windres finds
 # it in the include folder of the messages.
 add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in
-  installer/grava_caminho.cpp installer/kept_copies.cpp launcher/mensagens.rc)
+  installer/grava_caminho.cpp launcher/mensagens.rc)
 set_source_files_properties(launcher/mensagens.rc PROPERTIES
   OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)

@@ -55,6 +55,17 @@ Command ParseVerify(const CommandTail& first) {
     return command;
 }
 
+// The lock's keep or its undo, with the install's mark after /proteger, if
+// any: one word that is a mark, or the usage.
+Command ParseLock(Verb action, const CommandTail& lock) {
+    const CommandTail mark = SplitCommandTail(lock.Rest, lock.RestLength);
+    if (mark.RestLength || mark.WordLength > kMaxMark) return Usage({});
+    Command command = With(action);
+    for (size_t i = 0; i < mark.WordLength; ++i) command.Mark[i] = mark.Word[i];
+    if (mark.WordLength && !IsMark(command.Mark)) return Usage({});
+    return command;
+}
+
 Command Parse(const CommandTail& first) {
     if (Is(first, "/verificar")) return ParseVerify(first);
     const bool msi = Is(first, "/msi");
@@ -64,8 +75,7 @@ Command Parse(const CommandTail& first) {
     }
     if (msi || Is(first, "/desfazer")) {
         const CommandTail second = SplitCommandTail(first.Rest, first.RestLength);
-        if (!second.RestLength && Is(second, "/proteger"))
-            return With(msi ? Verb::LockKeeping : Verb::UndoLock);
+        if (Is(second, "/proteger")) return ParseLock(msi ? Verb::LockKeeping : Verb::UndoLock, second);
         const Profile* module = FindModule(second);
         if (!module) return Usage(second);
         if (msi) {
@@ -91,4 +101,15 @@ Command ParseCommand(const char16_t* tail, size_t length) {
     static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
     for (const char* word : kInstallersWords) command.ByInstaller = command.ByInstaller || Is(first, word);
     return command;
+}
+
+bool IsMark(const char16_t* mark) {
+    size_t length = 0;
+    for (; mark[length]; ++length) {
+        const char16_t c = mark[length];
+        if (length == kMaxMark ||
+            !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f') || c == u'-'))
+            return false;
+    }
+    return length != 0;
 }

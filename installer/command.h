@@ -16,10 +16,14 @@ enum class Verb {
     Undo,          // /desfazer <módulo>
     Conclude,      // /concluir
     Lock,          // /proteger
-    LockKeeping,   // /msi /proteger
-    UndoLock,      // /desfazer /proteger
+    LockKeeping,   // /msi /proteger [<marca>]
+    UndoLock,      // /desfazer /proteger [<marca>]
     Verify,        // /verificar [<módulo>] [/protegida]: the report, which changes nothing
 };
+
+// An install's mark, which VerificaCaminhos.dll makes for each install that
+// locks: 1 to kMaxMark of 0-9, A-F, a-f and '-'.
+inline constexpr size_t kMaxMark = 48;
 
 struct Command {
     Verb Action = Verb::Usage;
@@ -29,6 +33,8 @@ struct Command {
     // The writes' path as read, refused or not: /msi keeps its refusal for
     // after it has dropped what an earlier install kept.
     PathArgument Path;
+    // The lock's keep and its undo: the install's mark, empty for none.
+    char16_t Mark[kMaxMark + 1] = {};
     // Usage: a word was given for the module, and no module has it.
     bool UnknownModule = false;
     // Verify: /protegida, the lock too is required for exit code 0.
@@ -39,3 +45,6 @@ struct Command {
 };
 
 Command ParseCommand(const char16_t* tail, size_t length);
+
+// Whether `mark` is one an install makes.
+bool IsMark(const char16_t* mark);

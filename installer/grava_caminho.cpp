@@ -143,11 +143,11 @@ Result DeleteWritten(const HeldFolder& folder, const wchar_t* fileName) {
     return Written(Step::Undo, fileName, code);
 }
 
-// Puts back what /msi kept; nothing kept, nothing to do. The old bytes are
-// written as the write does it, so that the file is a new one of
-// c:\zandolir's, with the folder's inherited rights, and the kept
-// attributes are given to it through its handle; the file that /msi wrote
-// loses the name, whatever it is by now.
+// Puts back what /msi kept; nothing kept, nothing to do. The old bytes go
+// into a new file of c:\zandolir, made with the kept owner and list
+// (readable by whoever could read the file kept, and nobody else), and the
+// kept attributes are given to it through its handle; the file that /msi
+// wrote loses the name, whatever it is by now.
 Result Undo(const Command& command, HeldFolder& folder) {
     const Profile& profile = *command.Module;
     Wide fileName(profile.PathFileName);
@@ -161,19 +161,10 @@ Result Undo(const Command& command, HeldFolder& folder) {
         OpenedEntry looked;
         if (Result look = LookAtPathFile(folder, fileName.value, looked); Stops(look)) return look;
     }
-    Result undone;
-    if (kept->Attributes == kAbsent) {
-        undone = DeleteWritten(folder, fileName.value);
-    } else {
-        HeldWrite held;
-        const uint32_t attributes = kept->Attributes;
-        held.Folder = &folder;
-        held.Attributes = &attributes;
-        undone = Written(
-            Step::Undo, fileName.value,
-            WriteWholeFile(profile.PathFileName, kept->Bytes, kept->Length, ReadOnlyFile::Replace, held)
-                .ErrorCode);
-    }
+    const Result undone =
+        kept->Attributes == kAbsent
+            ? DeleteWritten(folder, fileName.value)
+            : Written(Step::Undo, fileName.value, PutBackKept(folder, profile.PathFileName, *kept));
     if (Stops(undone)) return undone;
     // Done once: what was kept goes, and with it the next rollback's work.
     return Written(Step::Undo, fileName.value, DropKept(valueName));
@@ -187,35 +178,75 @@ Result Conclude() {
     return code ? Failed(Step::Conclude, L"", code) : Ended(Step::Conclude, L"");
 }
 
-// The lock's outcome as the result of `step`.
+LockPart PartOf(LockStep step) {
+    switch (step) {
+        case LockStep::List: return LockPart::AccessList;
+        case LockStep::Above: return LockPart::Above;
+        case LockStep::PathFile: return LockPart::PathFile;
+        case LockStep::Make: return LockPart::Make;
+        case LockStep::MoveAside: return LockPart::MoveAside;
+        case LockStep::MoveIn: return LockPart::MoveIn;
+        case LockStep::Keep: return LockPart::KeptCopies;
+        case LockStep::None:
+        case LockStep::Folder: break;
+    }
+    return LockPart::Folder;
+}
+
+// The lock's or its undo's outcome as the result of `step`: what it ended
+// at, and what it left where.
 Result OfLock(Step step, const LockOutcome& outcome) {
-    Result result = Ended(step, Wide(kPathFileFolder).value);
-    if (!outcome.ErrorCode) return result;
-    result.End = IsLink(outcome.Found) ? Refusal(outcome.Found) : Ending::Failed;
-    result.Code = outcome.ErrorCode;
-    result.Part = outcome.Part;
-    lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.Entry, kResultNameCapacity);
+    Result result = Ended(step, Wide(kPathFileFolder).value, Ending::Failed, outcome.ErrorCode);
+    result.Part = PartOf(outcome.Step);
+    result.LeftAside = outcome.Partial;
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.What, kResultNameCapacity);
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.Aside), outcome.Aside, kResultNameCapacity);
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.LeftBehind), outcome.LeftBehind, kResultNameCapacity);
     return result;
 }
 
-// The lock; with `keep` (/msi), first keeps what the lock changes, for the
-// rollback.
-Result Lock(bool keep, HeldFolder& held) {
-    Wide folder(kPathFileFolder);
-    // Made here, the rollback may take it away again.
-    const bool created = keep && CreateDirectoryW(folder.value, nullptr);
-    if (Result hold = HoldPathFileFolder(held); Stops(hold)) return hold;
-    if (keep)
-        if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
-            return OfLock(Step::KeepLock, outcome);
-    return OfLock(Step::Lock, LockFolder(folder.value));
+// The lock (installer/lock.h); for the MSI, with the install's mark, it
+// keeps first what its rollback undoes.
+Result Lock(const Command& command) {
+    const LockOutcome outcome = LockFolder(
+        Wide(kPathFileFolder).value,
+        command.Action == Verb::LockKeeping ? reinterpret_cast<const wchar_t*>(command.Mark) : nullptr);
+    Result result = OfLock(Step::Lock, outcome);
+    if (!outcome.ErrorCode) {
+        result.End = outcome.Done == LockDone::Swapped ? Ending::Swapped : Ending::Done;
+        return result;
+    }
+    // What the lock made and could not take back: said, never "nothing".
+    if (outcome.Partial || *outcome.LeftBehind) return result;
+    // A path file by its profile's name, as the write's lines give it.
+    if (outcome.Step == LockStep::PathFile)
+        for (const Profile& profile : kProfiles)
+            if (Wide fileName(profile.PathFileName); !lstrcmpiW(BareName(fileName.value), outcome.What))
+                lstrcpynW(reinterpret_cast<wchar_t*>(result.Name), fileName.value, kResultNameCapacity);
+    if (IsLink(outcome.Found)) result.End = Refusal(outcome.Found);
+    else if (outcome.Step == LockStep::Folder) result.At = Step::HoldFolder;
+    else if (outcome.Step == LockStep::MoveAside) result.End = Ending::MoveRefused;
+    else if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == ERROR_FILE_TOO_LARGE)
+        result.End = Ending::TooLarge;
+    else if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == kFolderAtPathFile)
+        result.End = Ending::FolderAtName;
+    else if (outcome.Step == LockStep::PathFile && outcome.ErrorCode == ERROR_SHARING_VIOLATION)
+        result.End = Ending::HeldOpen;
+    return result;
 }
 
-// Puts back what Lock(true) kept; nothing kept, nothing to do.
-Result UndoLock() {
-    bool nothingKept = false;
-    Result result = OfLock(Step::UndoLock, PutBackLock(Wide(kPathFileFolder).value, nothingKept));
-    if (!Stops(result) && nothingKept) result.End = Ending::NothingKept;
+// Undoes the lock of the install's mark; nothing kept, nothing to do.
+Result UndoLock(const Command& command) {
+    UndoDone done = UndoDone::NothingKept;
+    const LockOutcome outcome =
+        UndoLockFolder(Wide(kPathFileFolder).value, reinterpret_cast<const wchar_t*>(command.Mark), done);
+    Result result = OfLock(Step::UndoLock, outcome);
+    if (outcome.ErrorCode == ERROR_OBJECT_NOT_FOUND)  // something else at a kept name: left alone
+        result.End = outcome.Step == LockStep::Folder ? Ending::NotTheMade : Ending::NotTheOld;
+    else if (!outcome.ErrorCode)
+        result.End = done == UndoDone::NothingKept ? Ending::NothingKept
+                     : done == UndoDone::PutBack   ? Ending::PutBack
+                                                   : Ending::Done;
     return result;
 }
 
@@ -228,9 +259,9 @@ Result Act(const Command& command, HeldFolder& folder) {
         case Verb::WriteKeeping: return Write(command, true, folder);
         case Verb::Undo: return Undo(command, folder);
         case Verb::Conclude: return Conclude();
-        case Verb::Lock: return Lock(false, folder);
-        case Verb::LockKeeping: return Lock(true, folder);
-        case Verb::UndoLock: return UndoLock();
+        case Verb::Lock:
+        case Verb::LockKeeping: return Lock(command);
+        case Verb::UndoLock: return UndoLock(command);
         case Verb::Verify: break;  // a report, not a Result: Run acts and says it apart
     }
     return Ended(command.UnknownModule ? Step::Module : Step::Arguments, L"", Ending::Refused);

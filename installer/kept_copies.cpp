@@ -1,6 +1,8 @@
 #include "installer/kept_copies.h"
 
+#include "base/byte_string.h"
 #include "shell/handles.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -18,49 +20,67 @@ bool MakeRoomForKept() {
 DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
     if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
     g_kept->Attributes = kAbsent;
+    g_kept->DescriptorLength = 0;
     g_kept->Length = 0;
     if (check.State == EntryState::Plain) {
         g_kept->Attributes = check.Attributes & kKeptAttributes;
+        if (!GetKernelObjectSecurity(file, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                     g_kept->Descriptor, kMaxKeptDescriptor, &g_kept->DescriptorLength))
+            return LastError();
         LARGE_INTEGER size;
-        if (!GetFileSizeEx(file, &size)) return LastError();
+        if (!GetFileSizeEx(file, &size)) return GetLastError();
         if (size.QuadPart > kMaxKept) return ERROR_FILE_TOO_LARGE;
         while (g_kept->Length < size.QuadPart) {
             DWORD got = 0;
             if (!ReadFile(file, g_kept->Bytes + g_kept->Length, kMaxKept - g_kept->Length, &got, nullptr))
-                return LastError();
+                return GetLastError();
             if (!got) break;
             g_kept->Length += got;
         }
     }
-    UniqueKey key;
+    HKEY opened;
     if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       key.Put(), nullptr))
+                                       &opened, nullptr))
         return static_cast<DWORD>(code);
-    return static_cast<DWORD>(RegSetValueExW(key.Get(), valueName, 0, REG_BINARY,
-                                             reinterpret_cast<const BYTE*>(g_kept),
-                                             sizeof(DWORD) + g_kept->Length));
+    UniqueKey key(opened);
+    // The value's data is the start of it, as it is: the attributes alone for
+    // no file.
+    const DWORD length =
+        g_kept->Attributes == kAbsent ? sizeof(DWORD) : offsetof(Kept, Bytes) + g_kept->Length;
+    return static_cast<DWORD>(
+        RegSetValueExW(key.Get(), valueName, 0, REG_BINARY, reinterpret_cast<const BYTE*>(g_kept), length));
 }
 
 DWORD ReadKept(const wchar_t* valueName, const Kept*& kept) {
     if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
-    UniqueKey key;
-    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, key.Put()))
+    HKEY opened;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
         return static_cast<DWORD>(code);
-    DWORD type = 0, size = sizeof(DWORD) + kMaxKept;
+    UniqueKey key(opened);
+    DWORD type = 0, size = offsetof(Kept, Length);
     if (LSTATUS code =
             RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
         return static_cast<DWORD>(code);
     if (type != REG_BINARY || size < sizeof(DWORD)) return ERROR_INVALID_DATA;
-    g_kept->Length = size - sizeof(DWORD);
+    if (g_kept->Attributes == kAbsent) {
+        g_kept->Length = 0;
+    } else {
+        // A whole descriptor (NtCreateFile checks what it holds), then the bytes.
+        if (size < offsetof(Kept, Bytes) || !g_kept->DescriptorLength ||
+            g_kept->DescriptorLength > kMaxKeptDescriptor)
+            return ERROR_INVALID_DATA;
+        g_kept->Length = size - offsetof(Kept, Bytes);
+    }
     kept = g_kept;
     return 0;
 }
 
 DWORD DropKept(const wchar_t* valueName) {
-    UniqueKey key;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, key.Put());
+    HKEY opened;
+    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, &opened);
     if (code == ERROR_FILE_NOT_FOUND) return 0;
     if (code) return static_cast<DWORD>(code);
+    UniqueKey key(opened);
     code = RegDeleteValueW(key.Get(), valueName);
     return code == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(code);
 }
@@ -68,4 +88,49 @@ DWORD DropKept(const wchar_t* valueName) {
 DWORD DropKeptKey() {
     const LSTATUS removed = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);
     return removed == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(removed);
+}
+
+namespace {
+
+// How many temporary names a restore tries, as the write does.
+constexpr unsigned kNameAttempts = 8;
+
+}  // namespace
+
+DWORD PutBackKept(const HeldFolder& held, const char* fileName, const Kept& kept) {
+    shell::RemoveStaleTemporaries(fileName, &held);
+    const HANDLE folder = held.Get();
+    // A temporary file of the write's kind, so that one left behind is
+    // cleared as the write's are; made new, with the kept owner and list.
+    ByteString temporary;
+    UniqueFile file;
+    DWORD code = ERROR_FILE_EXISTS;
+    for (unsigned attempt = 0; code == ERROR_FILE_EXISTS && attempt < kNameAttempts; ++attempt) {
+        if (!shell::TemporaryNameBeside(fileName, attempt, temporary)) return ERROR_NOT_ENOUGH_MEMORY;
+        const char* bare = temporary.CStr();
+        for (const char* at = bare; *at; ++at)
+            if (*at == '\\') bare = at + 1;
+        wchar_t name[MAX_PATH];
+        if (!MultiByteToWideChar(1252, 0, bare, -1, name, MAX_PATH)) return GetLastError();
+        code = MakeFileInFolder(
+            folder, name,
+            const_cast<BYTE*>(kept.Descriptor),  // read only, as the call's documentation says
+            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
+    }
+    if (code) return code;
+    DWORD written = 0;
+    if (kept.Length &&
+        (!WriteFile(file.Get(), kept.Bytes, kept.Length, &written, nullptr) || written != kept.Length))
+        code = written != kept.Length && !GetLastError() ? ERROR_DISK_FULL : GetLastError();
+    if (!code && !FlushFileBuffers(file.Get())) code = GetLastError();
+    wchar_t bareName[MAX_PATH];
+    const char* bare = fileName;
+    for (const char* at = fileName; *at; ++at)
+        if (*at == '\\') bare = at + 1;
+    if (!code && !MultiByteToWideChar(1252, 0, bare, -1, bareName, MAX_PATH)) code = GetLastError();
+    const DWORD attributes = kept.Attributes;
+    if (!code) code = PutInPlace(folder, file.Get(), bareName, true, &attributes);
+    if (code)
+        (void)DeleteOpen(file.Get());  // a leftover only clutters the folder, and goes with the next write
+    return code;
 }

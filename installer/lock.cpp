@@ -2,157 +2,385 @@
 
 #include <initializer_list>
 
+#include "installer/kept_copies.h"
 #include "installer/lock_acl.h"
+#include "installer/lock_undo.h"
+#include "profiles/profiles.h"
+#include "shell/handles.h"
 
 namespace {
 
-// What the lock asks of each entry it opens: to give it an owner and a list.
-constexpr DWORD kLockAccess = READ_CONTROL | WRITE_DAC | WRITE_OWNER;
+// What the lock asks of the old folder: to look at it, read its owner and
+// list, list it and open names in it, and move it.
+constexpr DWORD kFolderAccess = READ_CONTROL | FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+// And of the new one: to make files in it, and to remove it again.
+constexpr DWORD kMadeAccess =
+    FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_READ_ATTRIBUTES | DELETE;
+// The attributes a copied path file keeps.
+constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// How many names are tried for the new folder and for the old one aside.
+constexpr int kNameTries = 9;
 
-// `prefix` + "\" + `name` (or `name` alone), the name below the walked folder.
-bool JoinBelow(wchar_t (&path)[MAX_PATH], const wchar_t* prefix, const wchar_t* name) {
-    const int prefixLength = lstrlenW(prefix);
-    if (prefixLength + 1 + lstrlenW(name) >= MAX_PATH) return false;
-    lstrcpyW(path, prefix);
-    if (prefixLength) lstrcatW(path, L"\\");
-    lstrcatW(path, name);
+// Not inlined: each copy would carry the whole outcome's making.
+__attribute__((noinline)) LockOutcome Failed(LockStep step, DWORD code, const wchar_t* what = L"") {
+    LockOutcome outcome;
+    outcome.Step = step;
+    outcome.ErrorCode = Failure(code);
+    lstrcpynW(outcome.What, what, kMaxFolderName);
+    return outcome;
+}
+
+void AppendDecimal(wchar_t* text, DWORD value, int digits) {
+    text += lstrlenW(text);
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
+    text[digits] = L'\0';
+}
+
+// The owner and list the lock gives: the administrators', protected from
+// what the folder above would pass down.
+struct LockDescriptor {
+    LockDescriptor() : administrators(WinBuiltinAdministratorsSid) {
+        if (!administrators.ok || (code = MakeLockAcl(&list))) {
+            if (!code) code = LastError();
+            return;
+        }
+        listOwner = UniqueLocal(list);
+        if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorOwner(&descriptor, administrators.Get(), FALSE) ||
+            !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) ||
+            !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            code = LastError();
+    }
+    WellKnownSid administrators;
+    PACL list = nullptr;
+    UniqueLocal listOwner;
+    SECURITY_DESCRIPTOR descriptor;
+    DWORD code = 0;
+};
+
+// Whether the held `folder` has exactly the owner and list of `lock`.
+bool HasLockSecurity(HANDLE folder, LockDescriptor& lock) {
+    alignas(DWORD) BYTE room[4096];
+    DWORD size = 0;
+    if (!GetKernelObjectSecurity(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, room,
+                                 sizeof room, &size))
+        return false;
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorOwner(room, &owner, &defaulted) || !owner ||
+        !EqualSid(owner, lock.administrators.Get()) ||
+        !GetSecurityDescriptorDacl(room, &present, &list, &defaulted) || !present || !list ||
+        !GetSecurityDescriptorControl(room, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
+        list->AceCount != lock.list->AceCount)
+        return false;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void *found = nullptr, *wanted = nullptr;
+        if (!GetAce(list, i, &found) || !GetAce(lock.list, i, &wanted)) return false;
+        const WORD length = static_cast<ACE_HEADER*>(wanted)->AceSize;
+        if (static_cast<ACE_HEADER*>(found)->AceSize != length) return false;
+        const BYTE* a = static_cast<BYTE*>(found);
+        const BYTE* b = static_cast<BYTE*>(wanted);
+        for (WORD at = 0; at < length; ++at)
+            if (a[at] != b[at]) return false;
+    }
     return true;
 }
 
-// One folder of the walk, as its listing goes.
-struct Walking {
-    const HeldFolder* Folder;
-    const wchar_t* Prefix;
-    int Depth;
-    DWORD Access;
-    VisitEntry Visit;
-    void* Context;
-    LockOutcome Outcome;
-};
-
-LockOutcome Walk(const HeldFolder& folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
-                 void* context);
-
-// The listing's own failure: the folder's files, or a folder below it.
-LockOutcome ListingFailed(const wchar_t* prefix, DWORD code) {
-    return *prefix ? EntryFailed(prefix, code) : LockFailed(LockPart::Listing, code);
-}
-
-// One entry of the listing: visited, and walked if a folder.
-LockOutcome WalkEntry(const Walking& walking, const wchar_t* name, DWORD attributes) {
-    wchar_t path[MAX_PATH];
-    if (!JoinBelow(path, walking.Prefix, name)) return EntryFailed(name, ERROR_FILENAME_EXCED_RANGE);
-    OpenedEntry entry = OpenChecked(*walking.Folder, name, walking.Access, attributes);
-    const EntryCheck& check = entry.Check;
-    // Gone since the listing: nothing there to lock.
-    if (check.State == EntryState::Missing) return {};
-    if (check.State == EntryState::Unknown) return EntryFailed(path, check.ErrorCode);
-    if (LockOutcome outcome = walking.Visit(walking.Context, entry.Handle.Get(), path, check);
-        outcome.ErrorCode)
-        return outcome;
-    if (check.State != EntryState::Plain || !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    if (walking.Depth >= kLockDepth) return EntryFailed(path, ERROR_FILENAME_EXCED_RANGE);
-    const HeldFolder below(static_cast<UniqueFile&&>(entry.Handle));
-    return Walk(below, path, walking.Depth + 1, walking.Access, walking.Visit, walking.Context);
-}
-
-bool EachEntry(void* context, const wchar_t* name, size_t length, DWORD attributes) {
-    auto* walking = static_cast<Walking*>(context);
-    wchar_t bare[MAX_PATH];
-    if (length >= MAX_PATH) {
-        walking->Outcome = ListingFailed(walking->Prefix, ERROR_FILENAME_EXCED_RANGE);
+// Whether the held `folder` is the one the last lock made, and still as it
+// left it.
+bool MadeByLock(HANDLE folder, const FileIdentity& identity, LockDescriptor& lock) {
+    HKEY opened;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLockedKey, 0, KEY_QUERY_VALUE, &opened)) return false;
+    UniqueKey key(opened);
+    FileIdentity recorded;
+    DWORD type = 0, size = sizeof recorded;
+    if (RegQueryValueExW(key.Get(), kLockedValue, nullptr, &type, reinterpret_cast<BYTE*>(&recorded),
+                         &size) ||
+        type != REG_BINARY || size != sizeof recorded || !(recorded == identity))
         return false;
+    return HasLockSecurity(folder, lock);
+}
+
+// Records `identity` as the folder the lock made.
+void RecordMade(const FileIdentity& identity) {
+    HKEY opened;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLockedKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                        nullptr))
+        return;  // without the record, the next lock swaps once more: a folder aside, no harm
+    UniqueKey key(opened);
+    (void)RegSetValueExW(key.Get(), kLockedValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&identity),
+                         sizeof identity);  // as above
+}
+
+// One path file's bytes at a time, from the heap: too large for the stack.
+char* CopyRoom() {
+    static char* room = nullptr;
+    if (!room) room = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kMaxKept));
+    return room;
+}
+
+// Copies the path file `bareName` of the held `old` folder, if there is one,
+// into a new file of the held `made` one.
+LockOutcome CopyPathFile(HANDLE old, HANDLE made, const wchar_t* bareName) {
+    UniqueFile source;
+    DWORD code =
+        OpenInFolder(old, bareName, GENERIC_READ | FILE_READ_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, source);
+    if (code == ERROR_FILE_NOT_FOUND) return {};
+    if (code) return Failed(LockStep::PathFile, code, bareName);
+    const EntryCheck check = CheckOpenEntry(source.Get(), ListedAttributes(old, bareName));
+    if (check.State == EntryState::Unknown) return Failed(LockStep::PathFile, check.ErrorCode, bareName);
+    if (check.State != EntryState::Plain) {
+        LockOutcome refused = Failed(LockStep::PathFile, ERROR_CANT_ACCESS_FILE, bareName);
+        refused.Found = check.State;
+        return refused;
     }
-    CopyMemory(bare, name, length * sizeof(wchar_t));
-    bare[length] = L'\0';
-    walking->Outcome = WalkEntry(*walking, bare, attributes);
-    return !walking->Outcome.ErrorCode;
-}
-
-LockOutcome Walk(const HeldFolder& folder, const wchar_t* prefix, int depth, DWORD access, VisitEntry visit,
-                 void* context) {
-    Walking walking{&folder, prefix, depth, access, visit, context, {}};
-    if (DWORD code = ListFolder(folder.Get(), EachEntry, &walking)) return ListingFailed(prefix, code);
-    return walking.Outcome;
-}
-
-// The security descriptor that gives `list` and the administrators as owner;
-// `control` says whether the list is protected from what is above or
-// inherited from it.
-struct Descriptor {
-    Descriptor(PSID owner, PACL list, SECURITY_DESCRIPTOR_CONTROL control) {
-        ok = InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-             SetSecurityDescriptorOwner(&descriptor, owner, FALSE) &&
-             SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) &&
-             SetSecurityDescriptorControl(&descriptor, control, control);
-    }
-    SECURITY_DESCRIPTOR descriptor;
-    BOOL ok;
-};
-
-// Through the handle only: unlike SetSecurityInfo, which rewrites what every
-// entry below inherits, found by name, this call sets the one object.
-DWORD SetThrough(HANDLE entry, Descriptor& descriptor) {
-    return SetKernelObjectSecurity(entry, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                   &descriptor.descriptor)
-               ? 0
-               : LastError();
-}
-
-LockOutcome CheckOnly(void*, HANDLE, const wchar_t* name, const EntryCheck& check) {
-    return LockRefused(name, check);
-}
-
-// What the entries below get: the administrators as owner, and only what
-// they inherit.
-struct Inherited {
-    Descriptor* File;
-    Descriptor* Folder;
-};
-
-LockOutcome LockEntry(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check) {
-    // Looked at again, through the handle that is set: it may have changed
-    // since the look at the whole tree.
-    if (LockOutcome refused = LockRefused(name, check); refused.ErrorCode) return refused;
-    const auto* inherited = static_cast<const Inherited*>(context);
-    Descriptor* descriptor =
-        check.Attributes & FILE_ATTRIBUTE_DIRECTORY ? inherited->Folder : inherited->File;
-    if (DWORD code = SetThrough(entry, *descriptor)) return EntryFailed(name, code);
+    if (check.Attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Failed(LockStep::PathFile, kFolderAtPathFile, bareName);
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(source.Get(), &size)) return Failed(LockStep::PathFile, LastError(), bareName);
+    if (size.QuadPart > kMaxKept) return Failed(LockStep::PathFile, ERROR_FILE_TOO_LARGE, bareName);
+    char* room = CopyRoom();
+    if (!room) return Failed(LockStep::PathFile, ERROR_NOT_ENOUGH_MEMORY, bareName);
+    DWORD length = 0;
+    for (DWORD got = 1; got && length < kMaxKept; length += got)
+        if (!ReadFile(source.Get(), room + length, kMaxKept - length, &got, nullptr))
+            return Failed(LockStep::PathFile, LastError(), bareName);
+    UniqueFile copy;
+    if ((code = OpenInFolder(made, bareName, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, InFolder::New, copy)))
+        return Failed(LockStep::Make, code, bareName);
+    DWORD written = 0;
+    if (length && (!WriteFile(copy.Get(), room, length, &written, nullptr) || written != length))
+        return Failed(LockStep::Make, written != length ? ERROR_DISK_FULL : LastError(), bareName);
+    if (!FlushFileBuffers(copy.Get())) return Failed(LockStep::Make, LastError(), bareName);
+    if (const DWORD kept = check.Attributes & kCopied; kept && (code = SetAttributesOf(copy.Get(), kept)))
+        return Failed(LockStep::Make, code, bareName);
     return {};
+}
+
+// The new folder beside the old one: `name`-nova-<process>-<n>, its name
+// into `beside`.
+DWORD MakeBeside(HANDLE above, const wchar_t* name, LockDescriptor& lock, UniqueFile& made,
+                 wchar_t (&beside)[kMaxFolderName]) {
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
+        BesideName(name, L"-nova-", attempt, beside);
+        code = MakeFolderInFolder(above, beside, &lock.descriptor, kMadeAccess, made);
+    }
+    return code;
+}
+
+// Moves the old folder aside to `name` kAsidePart and the local time, a
+// suffix when that is taken; `aside` gets the name it took.
+DWORD MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[kMaxFolderName]) {
+    if (lstrlenW(name) + lstrlenW(kAsidePart) + 18 >= kMaxAsideName) return ERROR_FILENAME_EXCED_RANGE;
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    lstrcpyW(aside, name);
+    lstrcatW(aside, kAsidePart);
+    const WORD parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) lstrcatW(aside, L"-");
+        AppendDecimal(aside, parts[i], i ? 2 : 4);
+    }
+    wchar_t* end = aside + lstrlenW(aside);
+    DWORD code = ERROR_FILE_EXISTS;
+    for (int attempt = 1; attempt <= kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
+        if (attempt > 1) {
+            end[0] = L'-';
+            end[1] = static_cast<wchar_t>(L'0' + attempt);
+            end[2] = L'\0';
+        }
+        code = RenameInFolder(old, above, aside, false);
+    }
+    return code;
+}
+
+// The full name of `bareName` in `above`, for the lines.
+void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]) {
+    lstrcpynW(full, above, kMaxFolderName);
+    if (lstrlenW(full) + lstrlenW(bareName) < kMaxFolderName) lstrcatW(full, bareName);
+}
+
+LockOutcome Create(HANDLE above, const wchar_t* aboveName, const wchar_t* name, LockDescriptor& lock,
+                   const wchar_t* mark) {
+    UniqueFile made;
+    if (DWORD code = MakeFolderInFolder(above, name, &lock.descriptor, kMadeAccess, made))
+        return Failed(LockStep::Make, code);
+    KeptLock kept = {};
+    if (DWORD code = IdentifyOpen(made.Get(), kept.New)) {
+        LockOutcome failed = Failed(LockStep::Make, code);
+        if (RemoveMadeFolder(made)) FullName(aboveName, name, failed.LeftBehind);
+        return failed;
+    }
+    if (mark) {
+        lstrcpynW(kept.Mark, mark, kMaxMark + 1);
+        kept.Created = 1;
+        if (DWORD code = KeepLock(kept)) {
+            LockOutcome failed = Failed(LockStep::Keep, code);
+            if (RemoveMadeFolder(made)) FullName(aboveName, name, failed.LeftBehind);
+            return failed;
+        }
+    }
+    RecordMade(kept.New);
+    return {};
+}
+
+constexpr size_t kProfileCount = sizeof kProfiles / sizeof kProfiles[0];
+
+// The bare name of profile `i`'s path file: CaminhoTavrelin.txt.
+bool PathFileOf(size_t i, wchar_t (&bareName)[MAX_PATH]) {
+    return MultiByteToWideChar(1252, 0, kProfiles[i].PathFileName + sizeof kPathFileFolder, -1, bareName,
+                               MAX_PATH) != 0;
+}
+
+LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, UniqueFile& old,
+                 const FileIdentity& oldIdentity, LockDescriptor& lock, const wchar_t* mark) {
+    UniqueFile made;
+    wchar_t beside[kMaxFolderName];
+    if (DWORD code = MakeBeside(above, name, lock, made, beside)) return Failed(LockStep::Make, code);
+    LockOutcome outcome;
+    for (size_t i = 0; i < kProfileCount && !outcome.ErrorCode; ++i) {
+        wchar_t bareName[MAX_PATH];
+        outcome = PathFileOf(i, bareName) ? CopyPathFile(old.Get(), made.Get(), bareName)
+                                          : Failed(LockStep::PathFile, LastError());
+    }
+    KeptLock kept = {};
+    kept.Old = oldIdentity;
+    if (!outcome.ErrorCode)
+        if (DWORD code = IdentifyOpen(made.Get(), kept.New)) outcome = Failed(LockStep::Make, code);
+    wchar_t aside[kMaxFolderName] = {};
+    if (!outcome.ErrorCode)
+        if (DWORD code = MoveAside(above, old.Get(), name, aside))
+            outcome = Failed(LockStep::MoveAside, code);
+    // The new folder could not leave the name again after a failed keep.
+    bool stuckAtName = false;
+    if (!outcome.ErrorCode) {
+        DWORD code = RenameInFolder(made.Get(), above, name, false);
+        if (code) {
+            outcome = Failed(LockStep::MoveIn, code);
+        } else if (mark) {
+            lstrcpynW(kept.Mark, mark, kMaxMark + 1);
+            lstrcpynW(kept.Aside, aside, kMaxAsideName + 1);
+            // Kept before it is said done: a rollback finds what to undo.
+            if ((code = KeepLock(kept))) {
+                outcome = Failed(LockStep::Keep, code);
+                // Out of the name again, for the old folder to take it back.
+                stuckAtName = RenameInFolder(made.Get(), above, beside, false) != 0;
+                outcome.Partial = stuckAtName;
+            }
+        }
+        // The old folder back at its name: nothing changed.
+        if (outcome.ErrorCode && !outcome.Partial && RenameInFolder(old.Get(), above, name, false))
+            outcome.Partial = true;
+        if (outcome.Partial) FullName(aboveName, aside, outcome.Aside);
+    }
+    if (outcome.ErrorCode) {
+        // With the copies made in it; not when it holds the name: it is what
+        // is there now.
+        if (!stuckAtName && RemoveMadeFolder(made)) FullName(aboveName, beside, outcome.LeftBehind);
+        return outcome;
+    }
+    RecordMade(kept.New);
+    outcome.Done = LockDone::Swapped;
+    FullName(aboveName, aside, outcome.Aside);
+    return outcome;
 }
 
 }  // namespace
 
-LockOutcome LockFailed(LockPart part, DWORD code) {
-    LockOutcome outcome;
-    outcome.ErrorCode = Failure(code);
-    outcome.Part = part;
-    return outcome;
+void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]) {
+    lstrcpyW(beside, name);
+    lstrcatW(beside, part);
+    wchar_t* at = beside + lstrlenW(beside);
+    const DWORD process = GetCurrentProcessId();
+    for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(process >> (4 * i)) & 0xF];
+    *at++ = L'-';
+    *at++ = static_cast<wchar_t>(L'0' + attempt);
+    *at = L'\0';
 }
 
-LockOutcome EntryFailed(const wchar_t* entry, DWORD code) {
-    LockOutcome outcome = LockFailed(LockPart::Entry, code);
-    lstrcpynW(outcome.Entry, entry, MAX_PATH);
-    return outcome;
+bool SplitFolder(const wchar_t* folder, wchar_t (&above)[kMaxFolderName], const wchar_t*& bareName) {
+    const wchar_t* cut = nullptr;
+    for (const wchar_t* at = folder; *at; ++at)
+        if (*at == L'\\') cut = at;
+    // Room for the names the lock gives beside it.
+    if (!cut || !cut[1] || lstrlenW(folder) + kMaxAsideName >= kMaxFolderName) return false;
+    lstrcpynW(above, folder, static_cast<int>(cut - folder) + 2);
+    bareName = cut + 1;
+    return true;
 }
 
-LockOutcome LockRefused(const wchar_t* entry, const EntryCheck& check) {
-    if (check.State == EntryState::Plain || check.State == EntryState::Missing) return {};
-    const DWORD code = check.State == EntryState::Unknown ? check.ErrorCode : ERROR_CANT_ACCESS_FILE;
-    LockOutcome outcome = entry ? EntryFailed(entry, code) : LockFailed(LockPart::Folder, code);
-    outcome.Found = check.State;
-    return outcome;
+DWORD HoldAbove(const wchar_t* above, UniqueFile& held) {
+    held = UniqueFile(
+        CreateFileW(above, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return held.Valid() ? 0 : LastError();
 }
 
-OpenedEntry OpenChecked(const HeldFolder& parent, const wchar_t* name, DWORD access, DWORD nameAttributes) {
-    const bool listed =
-        nameAttributes != INVALID_FILE_ATTRIBUTES && (nameAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    return parent.Open(name, access | kLookAccess | (listed ? kListAccess : 0), kShareAllButDeletion,
-                       &nameAttributes);
+DWORD OpenToMove(HANDLE above, const wchar_t* bareName, DWORD access, UniqueFile& folder, EntryCheck& check) {
+    check = {};
+    const DWORD code = OpenInFolder(above, bareName, access | DELETE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, InFolder::Existing, folder);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        check.State = EntryState::Missing;
+        return 0;
+    }
+    if (code) {
+        check.ErrorCode = code;
+        return code;
+    }
+    check = CheckOpenEntry(folder.Get(), ListedAttributes(above, bareName));
+    if (check.State == EntryState::Unknown) return check.ErrorCode;
+    if (check.State == EntryState::Plain && !(check.Attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_DIRECTORY;
+    return 0;
 }
 
-LockOutcome WalkTree(const HeldFolder& folder, DWORD access, VisitEntry visit, void* context) {
-    return Walk(folder, L"", 0, access, visit, context);
+namespace {
+
+struct Removing {
+    HANDLE Folder;
+    bool Deleted;
+    DWORD Code;
+};
+
+bool DeleteListed(void* context, const wchar_t* name, size_t length, DWORD) {
+    auto& removing = *static_cast<Removing*>(context);
+    wchar_t bare[MAX_PATH];
+    if (length >= MAX_PATH) return true;  // no name of ours: it stays, and the folder with it
+    CopyMemory(bare, name, length * sizeof(wchar_t));
+    bare[length] = L'\0';
+    UniqueFile entry;
+    if (OpenInFolder(removing.Folder, bare, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, entry))
+        return true;  // it stays, and the folder with it
+    const EntryCheck check = CheckOpenEntry(entry.Get(), INVALID_FILE_ATTRIBUTES);
+    // Only plain files: a folder or a link in it is not the lock's.
+    if (check.State != EntryState::Plain || (check.Attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    if (check.Attributes & FILE_ATTRIBUTE_READONLY) (void)SetAttributesOf(entry.Get(), 0);  // the delete says
+    if (DWORD code = DeleteOpen(entry.Get())) removing.Code = code;
+    else removing.Deleted = true;
+    return true;
+}
+
+}  // namespace
+
+DWORD RemoveMadeFolder(UniqueFile& folder) {
+    // Listed again after each pass that deleted something: a listing may
+    // skip what follows a deleted name.
+    for (int pass = 0; pass < 16; ++pass) {
+        Removing removing{folder.Get(), false, 0};
+        if (DWORD code = ListFolder(folder.Get(), DeleteListed, &removing)) return code;
+        if (!removing.Deleted) break;
+    }
+    const DWORD code = DeleteOpen(folder.Get());
+    folder = UniqueFile();
+    return code;
 }
 
 void EnablePrivileges() {
@@ -168,41 +396,38 @@ void EnablePrivileges() {
     }
 }
 
-LockOutcome LockFolder(const wchar_t* folder) {
-    WellKnownSid administrators(WinBuiltinAdministratorsSid);
-    if (!administrators.ok) return LockFailed(LockPart::Sid, GetLastError());
-    UniqueLocal listOwner;
-    if (DWORD code = MakeLockAcl(reinterpret_cast<PACL*>(listOwner.Put())))
-        return LockFailed(LockPart::AccessList, code);
-    const auto list = static_cast<PACL>(listOwner.Get());
-    alignas(DWORD) BYTE fileList[kInheritedAclSize], folderList[kInheritedAclSize];
-    if (DWORD code = MakeInheritedAcl(list, false, reinterpret_cast<PACL>(fileList), sizeof fileList))
-        return LockFailed(LockPart::AccessList, code);
-    if (DWORD code = MakeInheritedAcl(list, true, reinterpret_cast<PACL>(folderList), sizeof folderList))
-        return LockFailed(LockPart::AccessList, code);
-    // The folder's list shuts out what C:\ would pass down; the entries'
-    // lists are what it passes down, as Windows would mark them.
-    Descriptor top(administrators.Get(), list, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
-    Descriptor file(administrators.Get(), reinterpret_cast<PACL>(fileList), SE_DACL_AUTO_INHERITED);
-    Descriptor below(administrators.Get(), reinterpret_cast<PACL>(folderList), SE_DACL_AUTO_INHERITED);
-    if (!top.ok || !file.ok || !below.ok) return LockFailed(LockPart::AccessList, GetLastError());
-    // A user who took the administrators' rights off his own file cannot
-    // keep it out of the lock.
+LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark) {
+    // A list that shuts the administrators out of the folder or a path file
+    // does not stand in the way: whoever calls this, they are on first.
     EnablePrivileges();
-
-    HeldFolder root;
-    const EntryCheck check = root.Hold(folder, kLockAccess | kLookAccess);
-    if (LockOutcome refused = LockRefused(nullptr, check); refused.ErrorCode) return refused;
-    if (check.State == EntryState::Missing) return LockFailed(LockPart::Folder, ERROR_PATH_NOT_FOUND);
-    // All of it first, so that a refusal leaves everything as it was.
-    if (LockOutcome outcome = WalkTree(root, 0, CheckOnly, nullptr); outcome.ErrorCode) return outcome;
-
-    // The owner too: whoever created the folder (a user's first run) could
-    // otherwise give himself the rights back. The folder first: from then on
-    // no user can add an entry to it.
-    if (DWORD code = SetThrough(root.Get(), top)) return LockFailed(LockPart::Folder, code);
-    // Then every entry below, each through its own handle: a user's own file
-    // or folder, at any depth, would otherwise stay his.
-    Inherited inherited{&file, &below};
-    return WalkTree(root, kLockAccess, LockEntry, &inherited);
+    // What an earlier install kept is not this one's to put back.
+    if (mark)
+        if (DWORD code = DropKeptLock()) return Failed(LockStep::Keep, code);
+    LockDescriptor lock;
+    if (lock.code) return Failed(LockStep::List, lock.code);
+    wchar_t aboveName[kMaxFolderName];
+    const wchar_t* name = nullptr;
+    if (!SplitFolder(folder, aboveName, name)) return Failed(LockStep::Above, ERROR_INVALID_NAME);
+    UniqueFile above;
+    if (DWORD code = HoldAbove(aboveName, above)) return Failed(LockStep::Above, code);
+    UniqueFile old;
+    EntryCheck check;
+    const DWORD code = OpenToMove(above.Get(), name, kFolderAccess, old, check);
+    if (check.State == EntryState::Link || check.State == EntryState::HardLinked) {
+        LockOutcome refused = Failed(LockStep::Folder, ERROR_CANT_ACCESS_FILE);
+        refused.Found = check.State;
+        return refused;
+    }
+    // Held by another program that shares no move: as a refused move.
+    if (code == ERROR_SHARING_VIOLATION) return Failed(LockStep::MoveAside, code);
+    if (code) return Failed(LockStep::Folder, code);
+    if (check.State == EntryState::Missing) return Create(above.Get(), aboveName, name, lock, mark);
+    FileIdentity identity;
+    if (DWORD failed = IdentifyOpen(old.Get(), identity)) return Failed(LockStep::Folder, failed);
+    if (MadeByLock(old.Get(), identity, lock)) {
+        LockOutcome outcome;
+        outcome.Done = LockDone::LeftInPlace;
+        return outcome;
+    }
+    return Swap(above.Get(), aboveName, name, old, identity, lock, mark);
 }

@@ -1,76 +1,112 @@
-// The lock of the folder of the path files (GravaCaminho /proteger): owned by
-// the administrators, with the access list of lock_acl.h, and every file and
-// folder in its tree owned by them too, with only the entries it inherits
-// from there. Nothing is set by name, and nothing spreads by itself: the
-// folder is opened without following it and set through its handle with a
-// call that passes nothing down; then each entry below is opened by its name
-// relative to its parent's held handle, without following it, looked at
-// through its own handle and set through it, its own list computed as the
-// folder would pass it down. The whole tree is looked at first, so that a
-// link or a file with more than one name (a hard link) there is refused
-// before anything changes; one that appears while the lock runs is refused
-// when its turn comes, and never gets the lock's owner or list (what was
-// locked before it stays locked).
+// The lock of the folder of the path files (GravaCaminho /proteger): after
+// it, c:\zandolir and everything in it are a folder and files that the lock
+// itself made, owned by the administrators with the access list of
+// lock_acl.h, so that no handle a user opened before it reaches them.
+// Locking an object where it stands would not take such a handle back.
+//
+// The folder above (C:\) is held, and the folder opened by its name in it
+// without following it, with the right to move it. Then:
+// - missing: it is made new there, with the lock's owner and list given at
+//   its creation;
+// - made by an earlier lock (its identity is the one recorded under HKLM,
+//   kLockedKey, and its own owner and list are exactly the lock's): left in
+//   place;
+// - otherwise swapped: a new folder is made beside it under a name nobody
+//   can have taken, with the lock's owner and list; the path files of the
+//   twelve profiles found in the old one (each opened by its name in the
+//   held old folder without following it, a plain file of one name and at
+//   most kMaxKept bytes, else refused) are copied into new files of it; the
+//   old folder moves aside to kAsidePart and the time, and the new one takes
+//   its name, both through the held handles. A refusal before the moves
+//   removes what was made: nothing is changed. A refused second move puts the
+//   old folder back.
 #pragma once
 
 #include <windows.h>
 
-#include "installer/said.h"
-#include "shell/handles.h"
 #include "shell/held_files.h"
+
+// The name the old folder moves aside to: the folder's name, this, and the
+// local time (AAAAMMDD-hhmmss), with "-2" ... when taken.
+inline constexpr wchar_t kAsidePart[] = L"-antes-da-protecao-";
+// The record of the folder the lock made last, under HKLM: its identity.
+inline constexpr wchar_t kLockedKey[] = L"Software\\Zandolir\\Inicializadores Zandolir\\Protecao";
+inline constexpr wchar_t kLockedValue[] = L"Pasta";
+
+// The longest full name of a folder the lock makes or moves, and of a path
+// file's bare name; a longer folder name is refused.
+inline constexpr int kMaxFolderName = 128;
+// The old folder's aside name: the folder's, kAsidePart, the time, a suffix.
+inline constexpr int kMaxAsideName = 64;
+
+// Where the lock stopped, or what it did.
+enum class LockStep {
+    None,
+    List,       // making the lock's owner and list
+    Above,      // holding the folder above
+    Folder,     // the folder itself: opening it, or a file in its place
+    PathFile,   // a path file of the old folder, named in What
+    Make,       // making the new folder or a file in it
+    MoveAside,  // moving the old folder aside: refused while something in it is open
+    MoveIn,     // the new folder to the folder's name
+    Keep,       // the MSI's record of what to undo
+};
+
+// ERROR_DIRECTORY_NOT_SUPPORTED, which the compiler's headers lack: a
+// folder where a path file should be.
+inline constexpr DWORD kFolderAtPathFile = 336;
+
+enum class LockDone { Created, LeftInPlace, Swapped };
 
 struct LockOutcome {
     DWORD ErrorCode = 0;  // 0: done
-    // Link or HardLinked: refused for that entry.
+    LockStep Step = LockStep::None;
+    // Link or HardLinked: the folder (Step Folder) or a path file refused.
     EntryState Found = EntryState::Plain;
-    // What failed or was refused: the folder, a step of the lock's own, or
-    // the entry below the folder named in Entry ("a\b.txt").
-    LockPart Part = LockPart::Folder;
-    wchar_t Entry[MAX_PATH] = {};
+    LockDone Done = LockDone::Created;
+    // After a failure, the old folder still aside (at Aside): said as such.
+    bool Partial = false;
+    wchar_t What[kMaxFolderName] = {};   // a path file's bare name
+    wchar_t Aside[kMaxFolderName] = {};  // where the old folder is, once moved
+    // A folder the lock made and could not remove again, by its full name.
+    wchar_t LeftBehind[kMaxFolderName] = {};
 };
 
-LockOutcome LockFolder(const wchar_t* folder);
-
 // Enables, in this process's token, the privileges that let the lock, its
-// keep and its undo take a file whatever its list says (ownership, restore,
-// backup). A privilege the token lacks is no error: the lock's own calls
-// then say what they miss.
+// undo and the writes take a file whatever its list says (ownership,
+// restore, backup). A privilege the token lacks is no error: the calls that
+// need it then say what they miss.
 void EnablePrivileges();
 
-// How deep the walk goes below the folder; a tree deeper than that is
-// refused, as its names would not fit either.
-inline constexpr int kLockDepth = 16;
+// The lock of `folder` (a full name, "c:\\zandolir"); with `mark`, for the
+// MSI: first drops what an earlier install kept for its rollback, and keeps
+// what the rollback of this one undoes (installer/lock_undo.h) before it
+// says done. A path file that is over kMaxKept gives ERROR_FILE_TOO_LARGE,
+// a folder at its name kFolderAtPathFile.
+LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark = nullptr);
 
-// The walk the lock, its keep and its undo share.
+// `folder` split into the folder above it ("c:\\") and its own bare name;
+// false for a name with no folder above, or too long for the names the
+// lock gives beside it.
+bool SplitFolder(const wchar_t* folder, wchar_t (&above)[kMaxFolderName], const wchar_t*& bareName);
 
-// What every open of the walk asks besides its own: to look at the entry;
-// and, for a folder, to list and cross it. Nothing that touches a file's
-// bytes, so that a user who holds his file open, sharing nothing, does not
-// keep it out of the lock.
-constexpr DWORD kLookAccess = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
-constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
+// `name`, `part` ("-nova-"), this process's id in hex, '-' and `attempt`
+// (0 to 9): a name beside the folder for something the lock or its undo
+// makes or moves there. `name` is as SplitFolder allows it.
+void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]);
 
-// Opens `name`, one name with no "\\", in the held `parent` with `access`
-// and kLookAccess, and kListAccess for what `nameAttributes` (as a listing
-// found them) show as a folder; the walk's own rights on HeldFolder::Open.
-// Backup intent, so that with EnablePrivileges a list that shuts the
-// administrators out does not stand in the way.
-OpenedEntry OpenChecked(const HeldFolder& parent, const wchar_t* name, DWORD access, DWORD nameAttributes);
+// Holds the folder above (list, cross, make a folder in it; shared with
+// everyone) for the lock and its undo.
+DWORD HoldAbove(const wchar_t* above, UniqueFile& held);
 
-// Called for each entry below the walked folder, parents before what is in
-// them, with the entry's handle, its name relative to the folder ("a\b.txt")
-// and what it is; a non-empty outcome stops the walk.
-using VisitEntry = LockOutcome (*)(void* context, HANDLE entry, const wchar_t* name, const EntryCheck& check);
+// Opens the folder `bareName` in the held `above` without following it,
+// with the right to move or delete it besides `access`, shared for reading
+// and writing; `check` says what it is (Missing when there is no such
+// name). 0, or the system's code.
+DWORD OpenToMove(HANDLE above, const wchar_t* bareName, DWORD access, UniqueFile& folder, EntryCheck& check);
 
-// Walks the tree below the held `folder`, each entry opened with `access` by
-// OpenChecked. A link or a file with several names is given to `visit` and
-// not entered.
-LockOutcome WalkTree(const HeldFolder& folder, DWORD access, VisitEntry visit, void* context);
-
-// The outcome for a failed step of the lock's own, or the folder.
-LockOutcome LockFailed(LockPart part, DWORD code);
-// The outcome for a failed entry, named below the folder.
-LockOutcome EntryFailed(const wchar_t* entry, DWORD code);
-// The outcome that refuses the folder (a null `entry`) or `entry` for what
-// `check` found; empty for a plain or missing one.
-LockOutcome LockRefused(const wchar_t* entry, const EntryCheck& check);
+// Deletes every plain file in the held `folder` (a read-only one made
+// writable first, through its handle), then the folder itself, through its
+// handle; the handle is closed. 0, or the system's code (a folder with
+// anything else left in it: 145, ERROR_DIR_NOT_EMPTY).
+DWORD RemoveMadeFolder(UniqueFile& folder);

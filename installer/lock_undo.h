@@ -1,38 +1,44 @@
-// The lock as part of the installation's all-or-nothing: before the MSI's
-// lock (GravaCaminho /msi /proteger), what c:\zandolir and every entry below
-// it had (owner and access list) is kept under HKLM, beside the kept path
-// files; the rollback (GravaCaminho /desfazer /proteger) puts it back, and
-// the commit (/concluir) drops the key with all it holds.
-//
-// One value an entry, named kKeptLockPrefix and its name below the folder
-// (the folder itself: the prefix alone), holding its self-relative security
-// descriptor (owner and list); kFolderCreatedValue says that the install made
-// the folder, which the rollback then removes if it is empty.
+// The lock as part of the installation's all-or-nothing. The MSI's lock
+// (GravaCaminho /msi /proteger <marca>) keeps one fixed record under HKLM,
+// beside the kept path files: the install's mark, whether the lock made the
+// folder or swapped it, the identities of the old folder and the new one,
+// and where the old one went. Its rollback (/desfazer /proteger <marca>)
+// uses a record of its own mark only, acts only on the objects it names (the
+// same identities at the same names) and leaves anything else alone; the
+// commit (/concluir) drops the key with all it holds. A record bounded by
+// its type: nothing of a user's tree is kept.
 #pragma once
 
 #include <windows.h>
 
+#include "installer/command.h"
 #include "installer/kept_copies.h"
 #include "installer/lock.h"
 
-// Under kKeptKey (installer/kept_copies.h), beside the path files' copies;
-// values only, as the commit deletes the key whole.
-constexpr wchar_t kKeptLockPrefix[] = L"Proteger:";
-constexpr wchar_t kFolderCreatedValue[] = L"Proteger criou a pasta";
+// Under kKeptKey (installer/kept_copies.h).
+inline constexpr wchar_t kKeptLockValue[] = L"Proteger";
 
-// Keeps what `folder` and its tree have, after dropping what an earlier
-// install kept; `created` when this install made the folder. Refuses, as the
-// lock does, a link or a file with several names in the tree.
-LockOutcome KeepBeforeLock(const wchar_t* folder, bool created);
+struct KeptLock {
+    wchar_t Mark[kMaxMark + 1];
+    DWORD Created;  // 1: the lock made the folder; 0: it swapped it
+    FileIdentity Old, New;
+    wchar_t Aside[kMaxAsideName + 1];
+};
 
-// Puts back what KeepBeforeLock kept, the deepest entries first and the
-// folder last, each opened below the folder one name at a time without
-// following, and checked; an entry gone since is passed over. A link or a
-// file with several names where a kept entry was is left as it is, named in
-// the outcome, and the rest put back all the same. Then the folder, if the
-// install made it and it is empty, goes; and what was kept, once all of it is
-// back. `nothingKept` when there was nothing to put back.
-LockOutcome PutBackLock(const wchar_t* folder, bool& nothingKept);
+// Keeps `kept`. 0, or the system's error.
+DWORD KeepLock(const KeptLock& kept);
 
-// Drops what KeepBeforeLock kept: 0, or the system's error.
+// Drops what any earlier lock kept: this record, and the values older
+// versions kept for each entry of the tree ("Proteger:" and a name, "Proteger
+// criou a pasta"). 0, or the system's error.
 DWORD DropKeptLock();
+
+enum class UndoDone { NothingKept, Removed, PutBack };
+
+// Undoes the lock whose record carries `mark`: the folder it made removed
+// (when empty), or the folder it swapped in removed and the old one moved
+// back to the name. A record of another mark is dropped and not used. When
+// the name or the aside name holds something else than what was recorded,
+// nothing is changed: ERROR_OBJECT_NOT_FOUND... (see the outcome's Step:
+// Folder for the name, MoveAside for the aside name), and the record stays.
+LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone& done);

@@ -2,11 +2,12 @@
 
 namespace {
 
-// The sentences' blanks: %n the path file or c:\zandolir; %q that name with
-// the lock's entry below it; %w what of the lock the step ended at; %b the
-// path file's name without its folder; %e the system's code and text; %k
-// what a link is; %r why the path is refused; %u the usage; %l what the path
-// file is left as.
+// The sentences' blanks: %n the path file or c:\zandolir; %q the same; %w
+// what of the lock the step ended at; %b the path file's name without its
+// folder; %e the system's code and text; %k what a link is; %r why the path
+// is refused; %u the usage; %l what the path file is left as; %a where the
+// old folder went; %L what a failed lock left changed; %A where the old
+// folder is, when the lock's undo left it.
 constexpr char kUsage[] =
     "Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
     "     GravaCaminho /proteger\r\n"
@@ -15,11 +16,10 @@ constexpr char kUsage[] =
     "administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
     "nada.";
 constexpr char kLeftAsItWas[] = "; o arquivo de caminho não foi alterado.";
+constexpr char kLocked[] = "GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.";
 constexpr char kIsALink[] = "GravaCaminho: ERRO: %q%k; nada foi alterado.";
 constexpr char kPathRefused[] =
     "GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
-constexpr char kLinkLeftAsItWas[] =
-    "GravaCaminho: ERRO ao desfazer a proteção de %n: %w%k e ficou como estava.";
 
 const char* LinkIs(Ending end) {
     return end == Ending::HardLinked ? " é um arquivo com mais de um nome (link físico)"
@@ -45,9 +45,6 @@ constexpr Row kRows[] = {
     {Step::Module, Ending::Refused, "GravaCaminho: módulo desconhecido.\r\n%u", 1, Event::Refused},
     {Step::PathGiven, Ending::Refused, kPathRefused, 1, Event::Refused},
     {Step::PathGiven, Ending::OutsideCodePage, kPathRefused, 2, Event::Refused},
-    // The lock's rollback puts back all the rest: only that entry is left.
-    {Step::UndoLock, Ending::Link, kLinkLeftAsItWas, 5, Event::Failed},
-    {Step::UndoLock, Ending::HardLinked, kLinkLeftAsItWas, 5, Event::Failed},
     {kAnyStep, Ending::Link, kIsALink, 5, Event::Failed},
     {kAnyStep, Ending::HardLinked, kIsALink, 5, Event::Failed},
     // What any user of an unlocked c:\zandolir can put in the way, and what
@@ -83,14 +80,30 @@ constexpr Row kRows[] = {
      Event::Failed},
     // The commit says nothing when it is done.
     {Step::Conclude, Ending::Done, "", 0, Event::None},
-    {Step::KeepLock, Ending::Failed, "GravaCaminho: ERRO ao guardar a proteção de %n: %w (%e).", 4,
-     Event::Failed},
-    {Step::Lock, Ending::Failed, "GravaCaminho: ERRO ao proteger %n: %w (%e).", 4, Event::Failed},
-    {Step::Lock, Ending::Done,
-     "GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.", 0, Event::None},
-    {Step::UndoLock, Ending::Failed, "GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).", 4,
+    {Step::Lock, Ending::Failed, "GravaCaminho: ERRO ao proteger %n: %w (%e).%L", 4, Event::Failed},
+    // Windows moves no folder while a file in it, or the folder itself, is
+    // open without sharing that.
+    {Step::Lock, Ending::MoveRefused,
+     "GravaCaminho: ERRO ao proteger %n: o Windows não deixou mover a pasta (%e); algum programa tem "
+     "aberto um arquivo dela ou a própria pasta.%L Feche esse programa e rode de novo.",
+     4, Event::Failed},
+    {Step::Lock, Ending::Done, kLocked, 0, Event::None},
+    {Step::Lock, Ending::Swapped,
+     "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.", 0,
+     Event::None},
+    {Step::UndoLock, Ending::NotTheMade,
+     "GravaCaminho: ERRO ao desfazer a proteção de %n: %n não é mais a pasta que a proteção fez, e ficou "
+     "como estava. Nada foi alterado.%A",
+     4, Event::Failed},
+    {Step::UndoLock, Ending::NotTheOld,
+     "GravaCaminho: ERRO ao desfazer a proteção de %n: %a não é mais a pasta de antes, e ficou como "
+     "estava. Nada foi alterado.%A",
+     4, Event::Failed},
+    {Step::UndoLock, Ending::Failed, "GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).%L", 4,
      Event::Failed},
     {Step::UndoLock, Ending::Done, "GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
+    {Step::UndoLock, Ending::PutBack,
+     "GravaCaminho: desfeita a proteção de %n. A pasta de antes voltou ao lugar.", 0, Event::None},
     {Step::UndoLock, Ending::NothingKept, "GravaCaminho: nada a desfazer na proteção de %n.", 0, Event::None},
 };
 
@@ -112,13 +125,12 @@ const char16_t* Bare(const char16_t* name) {
     return bare;
 }
 
+void Fill(SaidText& line, const char* says, const Result& result, const char16_t* systemText);
+
 void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t* systemText) {
     switch (blank) {
         case u'n': line << result.Name; break;
-        case u'q':
-            line << result.Name;
-            if (result.Part == LockPart::Entry) line << u"\\" << result.Entry;
-            break;
+        case u'q': line << result.Name; break;
         case u'w': line << PartName(result.Part, result.Entry); break;
         case u'b': line << Bare(result.Name); break;
         case u'e':
@@ -130,7 +142,34 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
         case u'r': line.Utf8(PathRefusal(result.Verdict)); break;
         case u'u': line.Utf8(kUsage); break;
         case u'l': line.Utf8(kLeftAsItWas); break;
+        case u'a': line << result.Aside; break;
+        case u'L':
+            if (result.LeftAside)
+                line.Utf8(" A pasta de antes ficou em ")
+                    << result.Aside << u"; mova-a de volta para " << result.Name << u".";
+            if (*result.LeftBehind)
+                line.Utf8(" Ficou a pasta ") << result.LeftBehind << u", feita pela proteção; apague-a.";
+            if (!result.LeftAside && !*result.LeftBehind) line.Utf8(" Nada foi alterado.");
+            break;
+        case u'A':
+            if (*result.Aside) line.Utf8(" A pasta de antes está em ") << result.Aside << u".";
+            break;
+        case u'D': Fill(line, kLocked, result, systemText); break;
         default: break;
+    }
+}
+
+// The sentence `says`, kept in UTF-8 (FixedText::Utf8), with its blanks
+// filled in.
+void Fill(SaidText& line, const char* says, const Result& result, const char16_t* systemText) {
+    for (const char* at = says; *at;) {
+        size_t length = 0;
+        while (at[length] && !(at[length] == '%' && at[length + 1])) ++length;
+        line.Utf8(at, length);
+        at += length;
+        if (!*at) break;
+        FillIn(line, static_cast<char16_t>(at[1]), result, systemText);
+        at += 2;
     }
 }
 
@@ -139,11 +178,13 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
 const char16_t* PartName(LockPart part, const char16_t* entry) {
     switch (part) {
         case LockPart::Folder: return u"pasta";
-        case LockPart::Entry: return entry;
+        case LockPart::PathFile: return entry;
         case LockPart::AccessList: return u"lista de acesso";
+        case LockPart::Above: return u"pasta acima";
+        case LockPart::Make: return *entry ? entry : u"pasta nova";
+        case LockPart::MoveAside: return u"pasta de antes";
+        case LockPart::MoveIn: return u"pasta nova";
         case LockPart::KeptCopies: return u"cópias guardadas";
-        case LockPart::Sid: return u"SID";
-        case LockPart::Listing: return u"arquivos";
     }
     return entry;
 }
@@ -153,16 +194,7 @@ Said Say(const Result& result, const char16_t* systemText) {
     Said said;
     said.ExitCode = row.ExitCode;
     said.Logged = row.Logged;
-    // The sentence, kept in UTF-8 (FixedText::Utf8), up to each blank.
-    for (const char* at = row.Says; *at;) {
-        size_t length = 0;
-        while (at[length] && !(at[length] == '%' && at[length + 1])) ++length;
-        said.Line.Utf8(at, length);
-        at += length;
-        if (!*at) break;
-        FillIn(said.Line, static_cast<char16_t>(at[1]), result, systemText);
-        at += 2;
-    }
+    Fill(said.Line, row.Says, result, systemText);
     return said;
 }
 

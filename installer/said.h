@@ -23,8 +23,7 @@ enum class Step : uint8_t {
     ReadKept,    // the copy kept, read back
     Undo,        // the path file put back as it was kept
     Conclude,    // the copies kept, dropped
-    KeepLock,    // the owners and lists of c:\zandolir, kept for the rollback
-    Lock,        // the lock
+    Lock,        // the lock, and for the MSI the keep of what its rollback undoes
     UndoLock,    // the lock's rollback
 };
 
@@ -39,13 +38,18 @@ enum class Ending : uint8_t {
     TooLarge,         // the file at the path file's name is far over any path file
     NamesTaken,       // every temporary name of the path file is taken
     HeldOpen,         // another program holds the path file open, and stays
+    Swapped,          // the lock made the folder anew; the old one is aside
+    MoveRefused,      // Windows did not let the lock move the old folder aside
+    PutBack,          // the lock's undo put the old folder back at its name
+    NotTheMade,       // the lock's undo: the name holds another folder than the one it made
+    NotTheOld,        // the lock's undo: the aside name holds another than the old folder
     Refused,          // the arguments or the path given
     OutsideCodePage,  // the path given has a character that code page 1252 lacks
 };
 
-// What of the lock's tree a step ended at: the folder, one of its own steps,
-// or an entry below the folder, named in Result::Entry.
-enum class LockPart : uint8_t { Folder, Entry, AccessList, KeptCopies, Sid, Listing };
+// What of the lock a step ended at: the folder, one of its own steps, or a
+// path file of the old folder, named in Result::Entry.
+enum class LockPart : uint8_t { Folder, PathFile, AccessList, Above, Make, MoveAside, MoveIn, KeptCopies };
 
 inline constexpr size_t kResultNameCapacity = 260;
 
@@ -58,7 +62,12 @@ struct Result {
     char16_t Name[kResultNameCapacity] = {};
     // The lock's steps: what they ended at.
     LockPart Part = LockPart::Folder;
-    char16_t Entry[kResultNameCapacity] = {};  // for LockPart::Entry: "a\b.txt"
+    char16_t Entry[kResultNameCapacity] = {};  // a path file's bare name, or a file made
+    // Where the old folder is once the lock moved it aside, and whether a
+    // failure left it there; a folder the lock made and could not remove.
+    char16_t Aside[kResultNameCapacity] = {};
+    bool LeftAside = false;
+    char16_t LeftBehind[kResultNameCapacity] = {};
 };
 
 // What the Application log gets of a run that the MSI started.
@@ -78,7 +87,7 @@ struct Said {
 // (empty when it has none).
 Said Say(const Result& result, const char16_t* systemText);
 
-// The word that names `part` in a line ("pasta"), or the entry for an entry.
+// The word that names `part` in a line ("pasta"), or the entry for a path file.
 const char16_t* PartName(LockPart part, const char16_t* entry);
 
 // The event's four inserts: the sentence that says the install stopped (in

@@ -84,6 +84,23 @@ void Report(MSIHANDLE install, const wchar_t* text) {
 
 }  // namespace
 
+// A mark of this install run, which no other run has: its time, its process
+// and the performance counter, in hex. The lock keeps it with what it keeps,
+// and only a rollback given the same mark uses that.
+void MakeMark(wchar_t (&mark)[40]) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    LARGE_INTEGER counter = {};
+    (void)QueryPerformanceCounter(&counter);  // 0 still leaves time and process
+    const DWORD parts[] = {now.dwHighDateTime, now.dwLowDateTime, GetCurrentProcessId(), counter.LowPart};
+    wchar_t* at = mark;
+    for (DWORD part : parts) {
+        if (at != mark) *at++ = L'-';
+        for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(part >> (4 * i)) & 0xF];
+    }
+    *at = L'\0';
+}
+
 extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE install) {
     wchar_t names[2048];
     DWORD size = sizeof names / sizeof names[0];
@@ -140,6 +157,11 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
         // every property there would pass the 255 characters of a condition.
         if (anyGiven && MsiSetPropertyW(install, L"CaminhosDados", L"1") != ERROR_SUCCESS)
             return ERROR_INSTALL_FAILURE;  // the kept copies would stay behind
+        // The lock's keep and its rollback get it on their command lines.
+        wchar_t mark[40];
+        MakeMark(mark);
+        if (lockAsked && MsiSetPropertyW(install, L"MarcaDaInstalacao", mark) != ERROR_SUCCESS)
+            return ERROR_INSTALL_FAILURE;  // the rollback could not tell its keep
         return ERROR_SUCCESS;
     }
     Text message;

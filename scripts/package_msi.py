@@ -240,9 +240,10 @@ def wxs(all_profiles, version):
         add(f"<CustomAction {attrs(Id='DesfazerCaminho' + p.module, FileKey=TOOL, ExeCommand='/desfazer ' + p.module, Execute='deferred', Impersonate='no', Return='check')}/>")
         add(f"<CustomAction {attrs(Id='GravarCaminho' + p.module, FileKey=TOOL, ExeCommand=command, Execute='deferred', Impersonate='no', Return='check')}/>")
     add(f"<CustomAction {attrs(Id='ConcluirCaminhos', FileKey=TOOL, ExeCommand='/concluir', Execute='deferred', Impersonate='no', Return='ignore')}/>")
-    # The lock keeps first what it changes; its rollback puts that back.
-    add(f"<CustomAction {attrs(Id='DesfazerProtecao', FileKey=TOOL, ExeCommand='/desfazer /proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
-    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/msi /proteger', Execute='deferred', Impersonate='no', Return='check')}/>")
+    # The lock keeps first what its rollback undoes, with this install's mark
+    # (set by the check), which only that rollback then uses.
+    add(f"<CustomAction {attrs(Id='DesfazerProtecao', FileKey=TOOL, ExeCommand='/desfazer /proteger [MarcaDaInstalacao]', Execute='deferred', Impersonate='no', Return='check')}/>")
+    add(f"<CustomAction {attrs(Id='ProtegerCaminhos', FileKey=TOOL, ExeCommand='/msi /proteger [MarcaDaInstalacao]', Execute='deferred', Impersonate='no', Return='check')}/>")
     # Numbered, as wixl places a chain of After= at the end of the sequence:
     # the check between InstallValidate (1400) and InstallInitialize (1500),
     # then the lock and the writes first in the transaction, run at once by

@@ -132,3 +132,31 @@ DWORD RenameInFolder(HANDLE entry, HANDLE folder, const wchar_t* bareName, bool 
 // failure the name is as it was, and `file` still open under its own.
 DWORD PutInPlace(HANDLE folder, HANDLE file, const wchar_t* bareName, bool replaceReadOnly,
                  const DWORD* attributes = nullptr);
+
+// What the lock and the rollback make new (shell/made_in_folder.cpp, a file
+// of its own so that the launchers, which link this library, are built from
+// the same objects as before).
+
+// Who an open file or folder is, whatever name it has now: its volume and
+// its index on it.
+struct FileIdentity {
+    DWORD Volume = 0, High = 0, Low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// 0 and who the open `entry` is, or the system's code.
+DWORD IdentifyOpen(HANDLE entry, FileIdentity& identity);
+
+// Makes the folder `bareName` new in the held `folder`, giving it
+// `descriptor` (owner and list) at its creation, and opens it with `access`,
+// shared for reading and writing but not deletion. A taken name (a file, a
+// folder, a link) is refused with 80 (ERROR_FILE_EXISTS), never
+// opened. 0, or the system's code.
+DWORD MakeFolderInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor,
+                         DWORD access, UniqueFile& made);
+
+// Makes the file `bareName` new in the held `folder`, giving it `descriptor`
+// (owner and list) at its creation, and opens it with `access`, shared with
+// nobody. A taken name is refused with 80 (ERROR_FILE_EXISTS), never
+// opened. 0, or the system's code.
+DWORD MakeFileInFolder(HANDLE folder, const wchar_t* bareName, PSECURITY_DESCRIPTOR descriptor, DWORD access,
+                       UniqueFile& made);

@@ -244,19 +244,29 @@ expect "... whose first insert is its sentence" grep -a -q -F \
 expect "... then the failed write's command" grep -a -q -F \
   'err:eventlog:ReportEventW L"Programa: GravaCaminho.exe /msi Sarnovel \"C:\\Novo\\Sarnovel.exe\""' "$out/preso.log.out"
 
-echo "== the lock asked, and a write after it fails: the install fails and takes the lock back"
+# What the lock leaves beside c:\zandolir (the old folder aside, a folder it made).
+beside_zandolir() { (cd "$c" && ls -d zandolir-* 2>/dev/null) || true; }
+# Which folder c:\zandolir is: the lock makes a new one.
+folder_id() { stat -c %i "$zandolir"; }
+
+echo "== the lock asked while a path file is held open: the lock refuses, and nothing changes"
+# Windows moves no folder while a file in it is open; the lock cannot copy a
+# file held open sharing nothing either, and says so before it moves anything.
+before_id=$(folder_id)
 hold 'C:\zandolir\CaminhoSarnovel.txt'
 code=$(msiexec "$out/preso-protegida.log" /i 'Z:'"${out//\//\\}"'\atual.msi' PROTEGER_CAMINHOS=1 \
   'CAMINHO_TAVRELIN=C:\Novo\Grunvadel.exe' 'CAMINHO_SARNOVEL=C:\Novo\Sarnovel.exe')
 release
 expect "the install failed (exit code $code)" failure_code "$code"
 # What the writer printed, in the order it ran (its accents are in the
-# console's code page): the lock, the write before the held one, and, once
-# that failed, the lock's rollback, last.
-expect "the lock ran, then a write, and the lock was taken back last" [ "$(grep -a -o -E \
-  '^GravaCaminho: (protegida|gravado|desfeita a prote)' "$out/preso-protegida.log.out" | tr '\n' ';')" = \
-  "GravaCaminho: protegida;GravaCaminho: gravado;GravaCaminho: desfeita a prote;" ]
+# console's code page): the lock's refusal, then its rollback, with nothing to undo.
+expect "the lock refused, no write ran, and its rollback had nothing to undo" [ "$(grep -a -o -E \
+  '^GravaCaminho: (protegida|gravado|desfeita a prote|nada a desfazer na prote|ERRO: C:.zandolir.CaminhoSarnovel.txt est)' \
+  "$out/preso-protegida.log.out" | tr '\n' ';')" = \
+  "GravaCaminho: ERRO: C:\\zandolir\\CaminhoSarnovel.txt est;GravaCaminho: nada a desfazer na prote;" ]
 expect "every path file as before, present or absent" same_snapshot "$out/antes-preso"
+expect "c:\\zandolir is the same folder" [ "$(folder_id)" = "$before_id" ]
+expect "nothing made or moved beside it" [ -z "$(beside_zandolir)" ]
 expect "no kept copy left behind" [ -z "$(kept_copies)" ]
 
 cp "$zandolir/CaminhoSarnovel.txt" "$out/sarnovel-antes"

@@ -156,8 +156,8 @@ class MsiSequence(unittest.TestCase):
         self.assertLess(self.at["InstallExecute"], 1600)
 
     def test_the_lock_keeps_what_it_changes_and_its_rollback_comes_before_it(self):
-        self.assertEqual(self.commands["ProtegerCaminhos"], "/msi /proteger")
-        self.assertEqual(self.commands["DesfazerProtecao"], "/desfazer /proteger")
+        self.assertEqual(self.commands["ProtegerCaminhos"], "/msi /proteger [MarcaDaInstalacao]")
+        self.assertEqual(self.commands["DesfazerProtecao"], "/desfazer /proteger [MarcaDaInstalacao]")
         self.assertLess(1500, self.at["DesfazerProtecao"])
         self.assertLess(self.at["DesfazerProtecao"], self.at["ProtegerCaminhos"])
         self.assertEqual(self.conditions["DesfazerProtecao"], self.conditions["ProtegerCaminhos"])

@@ -34,6 +34,11 @@ TEST(Command, EachTailIsOneCommand) {
         {"the lock with more after it", u"/proteger x", Verb::Usage, nullptr, true, true},
         {"the MSI's lock", u"/msi /proteger", Verb::LockKeeping, nullptr, false, true},
         {"the lock's undo", u"/desfazer /proteger", Verb::UndoLock, nullptr, false, true},
+        {"the MSI's lock with its mark", u"/msi /proteger 01d9-ab", Verb::LockKeeping, nullptr, false, true},
+        {"the lock's undo with its mark", u"/desfazer /proteger 01d9-ab", Verb::UndoLock, nullptr, false,
+         true},
+        {"a mark that no install makes", u"/msi /proteger ..\\x", Verb::Usage, nullptr, false, true},
+        {"more after the mark", u"/desfazer /proteger 01d9 x", Verb::Usage, nullptr, false, true},
         {"nothing", u"", Verb::Usage, nullptr, false, false},
         {"an unknown module", u"Nenhum C:\\x.exe", Verb::Usage, nullptr, true, false},
         {"the MSI's word alone", u"/msi", Verb::Usage, nullptr, false, true},
@@ -94,6 +99,17 @@ TEST(Command, TheWritesPathIsReadWithTheCommand) {
     EXPECT_EQ(ParseCommand(refused.data(), refused.size()).Path.Verdict, PathVerdict::Blank);
     EXPECT_EQ(static_cast<int>(ParseCommand(refused.data(), refused.size()).Action),
               static_cast<int>(Verb::WriteKeeping));
+}
+
+// The mark reaches the act as given; what no install makes is refused.
+TEST(Command, TheLocksMarkIsWhatAnInstallMakes) {
+    EXPECT_EQ(std::u16string(ParseCommand(u"/msi /proteger 01d9-AB", 22).Mark), u"01d9-AB");
+    EXPECT_EQ(std::u16string(ParseCommand(u"/msi /proteger", 14).Mark), u"");
+    EXPECT_TRUE(IsMark(u"01d9a3f2-0000-1234-abcdef"));
+    EXPECT_TRUE(IsMark(u"A"));
+    for (const char16_t* bad :
+         {u"", u"0x12", u"12 34", u"..\\x", u"1234567890123456789012345678901234567890123456789"})
+        EXPECT_FALSE(IsMark(bad));
 }
 
 }  // namespace

@@ -135,45 +135,72 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem.", 0,
          Event::None},
         {"the lock failed at its list", OfEntry(Step::Lock, Ending::Failed, 87, LockPart::AccessList), u"",
-         u"GravaCaminho: ERRO ao proteger c:\\zandolir: lista de acesso (erro 87).", 4, Event::Failed},
-        {"the lock failed at an entry", OfEntry(Step::Lock, Ending::Failed, 5, LockPart::Entry, u"a\\b.txt"),
-         u"", u"GravaCaminho: ERRO ao proteger c:\\zandolir: a\\b.txt (erro 5).", 4, Event::Failed},
-        {"the lock's keep failed at the folder", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::Folder),
-         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: pasta (erro 5).", 4, Event::Failed},
-        {"the lock's keep at its copies", OfEntry(Step::KeepLock, Ending::Failed, 5, LockPart::KeptCopies),
-         u"", u"GravaCaminho: ERRO ao guardar a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: lista de acesso (erro 87). Nada foi alterado.", 4,
          Event::Failed},
-        {"a listing too long", OfEntry(Step::Lock, Ending::Failed, 206, LockPart::Listing), u"",
-         u"GravaCaminho: ERRO ao proteger c:\\zandolir: arquivos (erro 206).", 4, Event::Failed},
-        {"no SID", OfEntry(Step::Lock, Ending::Failed, 8, LockPart::Sid), u"",
-         u"GravaCaminho: ERRO ao proteger c:\\zandolir: SID (erro 8).", 4, Event::Failed},
-        {"the lock meets a link below", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Entry, u"sub\\j"),
+        {"the lock failed at a path file",
+         OfEntry(Step::Lock, Ending::Failed, 5, LockPart::PathFile, u"CaminhoTavrelin.txt"), u"",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: CaminhoTavrelin.txt (erro 5). Nada foi alterado.", 4,
+         Event::Failed},
+        {"the lock swapped in its folder",
+         [] {
+             Result result = OfEntry(Step::Lock, Ending::Swapped, 0, LockPart::Folder);
+             std::char_traits<char16_t>::copy(result.Aside, u"c:\\zandolir-antes-da-protecao-20261217-230000",
+                                              47);
+             return result;
+         }(),
          u"",
-         u"GravaCaminho: ERRO: c:\\zandolir\\sub\\j é uma junção, um link simbólico ou um ponto de montagem; "
-         u"nada "
+         u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem. A "
+         u"pasta "
+         u"de antes foi movida para c:\\zandolir-antes-da-protecao-20261217-230000; dela, só os arquivos de "
+         u"caminho passaram para a nova.",
+         0, Event::None},
+        {"the move refused, nothing left", OfEntry(Step::Lock, Ending::MoveRefused, 5, LockPart::MoveAside),
+         u"x",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: o Windows não deixou mover a pasta (erro 5: x); "
+         u"algum "
+         u"programa tem aberto um arquivo dela ou a própria pasta. Nada foi alterado. Feche esse programa e "
+         u"rode de novo.",
+         4, Event::Failed},
+        {"a failure that left the old folder aside and a made one behind",
+         [] {
+             Result result = OfEntry(Step::Lock, Ending::Failed, 5, LockPart::MoveIn);
+             std::char_traits<char16_t>::copy(result.Aside, u"c:\\velha", 10);
+             std::char_traits<char16_t>::copy(result.LeftBehind, u"c:\\nova", 9);
+             result.LeftAside = true;
+             return result;
+         }(),
+         u"",
+         u"GravaCaminho: ERRO ao proteger c:\\zandolir: pasta nova (erro 5). A pasta de antes ficou em "
+         u"c:\\velha; mova-a de volta para c:\\zandolir. Ficou a pasta c:\\nova, feita pela proteção; "
+         u"apague-a.",
+         4, Event::Failed},
+        {"the lock meets the folder a link", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
          u"foi alterado.",
          5, Event::Failed},
-        {"the lock's keep meets the folder a link",
-         OfEntry(Step::KeepLock, Ending::Link, 1920, LockPart::Folder), u"",
-         u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
-         u"foi "
-         u"alterado.",
-         5, Event::Failed},
-        {"the lock's undo leaves a file of two names",
-         OfEntry(Step::UndoLock, Ending::HardLinked, 1920, LockPart::Entry, u"U\\d.txt"), u"",
-         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: U\\d.txt é um arquivo com mais de um "
-         u"nome "
-         u"(link físico) e ficou como estava.",
-         5, Event::Failed},
-        {"the lock's undo leaves the folder a link",
-         OfEntry(Step::UndoLock, Ending::Link, 1920, LockPart::Folder), u"",
-         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: pasta é uma junção, um link simbólico "
-         u"ou um "
-         u"ponto de montagem e ficou como estava.",
-         5, Event::Failed},
+        {"the lock's undo finds another folder at the name",
+         OfEntry(Step::UndoLock, Ending::NotTheMade, 1168, LockPart::Folder), u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: c:\\zandolir não é mais a pasta que a "
+         u"proteção fez, e ficou como estava. Nada foi alterado.",
+         4, Event::Failed},
+        {"the lock's undo finds another folder aside",
+         [] {
+             Result result = OfEntry(Step::UndoLock, Ending::NotTheOld, 1168, LockPart::MoveAside);
+             std::char_traits<char16_t>::copy(result.Aside, u"c:\\velha", 10);
+             return result;
+         }(),
+         u"",
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: c:\\velha não é mais a pasta de antes, "
+         u"e "
+         u"ficou como estava. Nada foi alterado. A pasta de antes está em c:\\velha.",
+         4, Event::Failed},
         {"the lock's undo failed", OfEntry(Step::UndoLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
-         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5).", 4,
-         Event::Failed},
+         u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5). Nada foi "
+         u"alterado.",
+         4, Event::Failed},
+        {"the old folder put back", OfEntry(Step::UndoLock, Ending::PutBack, 0, LockPart::Folder), u"",
+         u"GravaCaminho: desfeita a proteção de c:\\zandolir. A pasta de antes voltou ao lugar.", 0,
+         Event::None},
         {"the lock undone", OfEntry(Step::UndoLock, Ending::Done, 0, LockPart::Folder), u"",
          u"GravaCaminho: desfeita a proteção de c:\\zandolir.", 0, Event::None},
         {"no lock to undo", OfEntry(Step::UndoLock, Ending::NothingKept, 0, LockPart::Folder), u"",

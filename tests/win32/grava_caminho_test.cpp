@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -214,11 +215,25 @@ bool IsLink(const std::string& name) {
 
 // A fresh, empty c:\zandolir; a link in its place or in it goes first, as the
 // removal of the tree would follow it.
+void RemoveFolder(const std::string& folder) {
+    if (IsLink(folder)) RemoveUnixLink(folder);
+    for (const std::string& name : NamesIn(folder))
+        if (IsLink(folder + "\\" + name)) RemoveUnixLink(folder + "\\" + name);
+    e2e::RemoveTree(folder);
+}
+
+// What the lock left beside c:\zandolir: the old folder aside, a new one it
+// could not move in.
+std::vector<std::string> BesideTheFolder() {
+    std::vector<std::string> names;
+    for (const std::string& name : NamesIn("C:\\"))
+        if (name.rfind("zandolir-", 0) == 0) names.push_back(name);
+    return names;
+}
+
 void FreshFolder() {
-    if (IsLink(kFolder)) RemoveUnixLink(kFolder);
-    for (const std::string& name : NamesIn(kFolder))
-        if (IsLink(kFolder + "\\" + name)) RemoveUnixLink(kFolder + "\\" + name);
-    e2e::RemoveTree(kFolder);
+    for (const std::string& name : BesideTheFolder()) RemoveFolder("C:\\" + name);
+    RemoveFolder(kFolder);
     CreateDirectoryA(kFolder.c_str(), nullptr);
 }
 
@@ -246,7 +261,8 @@ TEST(GravaCaminho, RefusesToWriteKeepOrLockThroughALink) {
              DeleteFileA(kPathFile.c_str());
              ASSERT_TRUE(CreateHardLinkA(kPathFile.c_str(), kOutsideFile.c_str(), nullptr)) << GetLastError();
          },
-         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\""},
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\"", L"/proteger",
+          L"/msi /proteger 1a"},
          L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 um arquivo com mais de um nome (link f\x00edsico); nada "
          L"foi alterado."},
         {"the path file is a link to a folder",
@@ -254,27 +270,18 @@ TEST(GravaCaminho, RefusesToWriteKeepOrLockThroughALink) {
              DeleteFileA(kPathFile.c_str());
              ASSERT_TRUE(MakeUnixLink(kOutside, kPathFile));
          },
-         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\""},
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\"", L"/proteger",
+          L"/msi /proteger 1a"},
          L"C:\\zandolir\\CaminhoTavrelin.txt \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto "
          L"de montagem; "
          L"nada foi alterado."},
-        {"an entry of c:\\zandolir is a link to a folder",
-         [] { ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")); },
-         {L"/proteger"},
-         L"c:\\zandolir\\juncao \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto de montagem; "
-         L"nada foi "
-         L"alterado."},
-        {"an entry of c:\\zandolir is a second name of a file outside",
-         [] { ASSERT_TRUE(CreateHardLinkA((kFolder + "\\x.txt").c_str(), kOutsideFile.c_str(), nullptr)); },
-         {L"/proteger"},
-         L"c:\\zandolir\\x.txt \x00e9 um arquivo com mais de um nome (link f\x00edsico); nada foi alterado."},
         {"c:\\zandolir is a link to a folder",
          [] {
              FreshFolder();
              RemoveDirectoryA(kFolder.c_str());
              ASSERT_TRUE(MakeUnixLink(kOutside, kFolder));
          },
-         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\"", L"/proteger",
+         {L"/msi Tavrelin \"C:\\novo.exe\"", L"Tavrelin \"C:\\novo.exe\"", L"/proteger", L"/msi /proteger 1a",
           L"/desfazer Tavrelin"},
          L"c:\\zandolir \x00e9 uma jun\x00e7\x00e3o, um link simb\x00f3lico ou um ponto de montagem; nada "
          L"foi alterado."},
@@ -295,6 +302,7 @@ TEST(GravaCaminho, RefusesToWriteKeepOrLockThroughALink) {
             EXPECT_EQ(run.ExitCode, 5u) << run.Output;
             EXPECT_EQ(run.Output, InConsoleCodePage(L"GravaCaminho: ERRO: " + c.Says + L"\r\n"));
             EXPECT_EQ(NamesIn(kFolder), before) << "no file made, moved or removed";
+            EXPECT_EQ(BesideTheFolder(), std::vector<std::string>{}) << "no folder made or moved";
             EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
             EXPECT_EQ(ReadWhole(kOutsideFile), kOutsideBytes);
             if (tail == L"/desfazer Tavrelin") {
@@ -303,6 +311,94 @@ TEST(GravaCaminho, RefusesToWriteKeepOrLockThroughALink) {
             }
         }
     }
+    FreshFolder();
+    e2e::RemoveTree(kOutside);
+}
+
+// The lock's line once it swapped c:\zandolir: where the old folder went.
+std::wstring SwappedLine(const std::string& aside) {
+    return L"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usu\x00e1rios s\x00f3 "
+           L"leem. A pasta de antes foi movida para " +
+           e2e::Wide(aside) + L"; dela, s\x00f3 os arquivos de caminho passaram para a nova.\r\n";
+}
+
+// A user of an unlocked c:\zandolir opened it (to change its list) and his
+// path file (to write it) before the lock, by hand or by the install, and
+// kept both open: after the lock neither reaches what is in place, and a
+// write through the old file leaves the launchers' path file as the lock
+// left it. The install's rollback puts the old folder back, and nothing else
+// is left.
+TEST(GravaCaminho, HandlesOpenedBeforeTheLockReachNothingInPlace) {
+    for (const std::wstring tail : {L"/proteger", L"/msi /proteger 0123abcd-4e"}) {
+        SCOPED_TRACE(e2e::Narrow(tail));
+        FreshFolder();
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+        ASSERT_TRUE(e2e::WriteBytes(kFolder + "\\dele.txt", "dele"));
+        UniqueFile folder(CreateFileA(kFolder.c_str(), READ_CONTROL | WRITE_DAC | FILE_LIST_DIRECTORY,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(folder.Valid()) << GetLastError();
+        UniqueFile file(CreateFileA(kPathFile.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.Valid()) << GetLastError();
+        const std::string oldFolder = IdentityOf(folder.Get()), oldFile = IdentityOf(file.Get());
+
+        const Outcome lock = RunGravaCaminho(tail);
+        EXPECT_EQ(lock.ExitCode, 0u) << lock.Output;
+        EXPECT_NE(IdentityOf(kFolder), oldFolder) << "a handle from before reaches the folder in place";
+        EXPECT_NE(IdentityOf(kPathFile), oldFile) << "a handle from before reaches the path file in place";
+        {
+            const std::string bad = "C:\\mau\\Tavrelin.exe\r\n";
+            DWORD written = 0;
+            ASSERT_TRUE(WriteFile(file.Get(), bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr));
+            file = UniqueFile();
+            EXPECT_EQ(ReadWhole(kPathFile), kOld) << "the write through the old handle reached the launchers";
+        }
+        const std::vector<std::string> beside = BesideTheFolder();
+        ASSERT_EQ(beside.size(), 1u) << "the old folder aside, and nothing else";
+        EXPECT_EQ(beside[0].rfind("zandolir-antes-da-protecao-", 0), 0u) << beside[0];
+        EXPECT_EQ(lock.Output, InConsoleCodePage(SwappedLine("c:\\" + beside[0])));
+        EXPECT_EQ(IdentityOf("C:\\" + beside[0]), oldFolder);
+        EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+
+        if (tail[1] == L'm') {
+            const Outcome undo = RunGravaCaminho(L"/desfazer /proteger 0123abcd-4e");
+            EXPECT_EQ(undo.ExitCode, 0u) << undo.Output;
+            EXPECT_EQ(undo.Output,
+                      InConsoleCodePage(L"GravaCaminho: desfeita a prote\x00e7\x00e3o de c:\\zandolir. "
+                                        L"A pasta de antes voltou ao lugar.\r\n"));
+            EXPECT_EQ(IdentityOf(kFolder), oldFolder) << "the old folder is not back";
+            EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoTavrelin.txt", "dele.txt"}));
+            EXPECT_EQ(BesideTheFolder(), std::vector<std::string>{});
+            // Another install's rollback, later: nothing of this one's to use.
+            const Outcome again = RunGravaCaminho(L"/desfazer /proteger 0123abcd-4e");
+            EXPECT_EQ(again.Output,
+                      InConsoleCodePage(L"GravaCaminho: nada a desfazer na prote\x00e7\x00e3o de "
+                                        L"c:\\zandolir.\r\n"));
+        }
+    }
+    FreshFolder();
+}
+
+// Anything but the path files, links included, stays with the old folder,
+// never followed; what a link points to keeps what it had.
+TEST(GravaCaminho, TheLockCarriesOverOnlyThePathFiles) {
+    MakeOutside();
+    FreshFolder();
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+    ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao"));
+    ASSERT_TRUE(CreateHardLinkA((kFolder + "\\x.txt").c_str(), kOutsideFile.c_str(), nullptr));
+    const Outcome lock = RunGravaCaminho(L"/proteger");
+    EXPECT_EQ(lock.ExitCode, 0u) << lock.Output;
+    EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
+    EXPECT_EQ(ReadWhole(kPathFile), kOld);
+    const std::vector<std::string> beside = BesideTheFolder();
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(NamesIn("C:\\" + beside[0]),
+              (std::vector<std::string>{"CaminhoTavrelin.txt", "juncao", "x.txt"}));
+    EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+    EXPECT_EQ(ReadWhole(kOutsideFile), kOutsideBytes);
     FreshFolder();
     e2e::RemoveTree(kOutside);
 }
@@ -714,6 +810,9 @@ TEST(GravaCaminho, ARacingUserGetsNoAttributeOfAFileOutsideChanged) {
          FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
 }
 
+// What a case leaves held until its run is over.
+std::function<void()> g_releaseAfterRun;
+
 // Run by the MSI (/msi, /desfazer, /concluir, /proteger), a refusal or a
 // failure ends the installation, and goes to the Application log with the
 // line printed and the exit code; an administrator's own write, and a write
@@ -777,8 +876,21 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
         std::string Says;  // the start of the line
     };
     const LockCase locks[] = {
-        {"a link in c:\\zandolir", [] { ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")); }, 5,
-         "GravaCaminho: ERRO: c:\\zandolir\\juncao \xE9 uma jun\xE7\xE3o"},
+        {"a path file that is a link", [] { ASSERT_TRUE(MakeUnixLink(kOutside, kPathFile)); }, 5,
+         "GravaCaminho: ERRO: C:\\zandolir\\CaminhoTavrelin.txt \xE9 uma jun\xE7\xE3o"},
+        // Windows moves no folder while something in it is open without
+        // sharing that; Wine does, but refuses the open that the move needs
+        // while another program holds the folder sharing no deletion.
+        {"c:\\zandolir held open by another program",
+         [] {
+             static UniqueFile held;
+             held = UniqueFile(CreateFileA(kFolder.c_str(), FILE_LIST_DIRECTORY,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+             ASSERT_TRUE(held.Valid()) << GetLastError();
+             g_releaseAfterRun = [] { held = UniqueFile(); };
+         },
+         4, "GravaCaminho: ERRO ao proteger c:\\zandolir: o Windows n\xE3o deixou mover a pasta (erro 32"},
         {"c:\\zandolir is a file",
          [] {
              RemoveDirectoryA(kFolder.c_str());
@@ -792,6 +904,9 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
         FreshFolder();
         c.Arrange();
         const Outcome run = RunGravaCaminho(L"/proteger");
+        if (g_releaseAfterRun) std::exchange(g_releaseAfterRun, nullptr)();
+        EXPECT_EQ(BesideTheFolder(), std::vector<std::string>{}) << "nothing made or moved";
+        if (IsLink(kPathFile)) RemoveUnixLink(kPathFile);
         DeleteFileA(kFolder.c_str());
         FreshFolder();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;

@@ -1,26 +1,29 @@
-// The lock of the folder of the path files, as applied: this program's own
-// imports of the security calls are pointed at recorders, so that LockFolder
-// runs whole and every owner, list and flag it asks the system to set, and on
-// what, is checked (Wine keeps no access list on a file to read back). A call
-// that Windows documents as passing the list down the tree by itself
-// (SetSecurityInfo, SetNamedSecurityInfo) is recorded on everything it would
-// reach, through links as well, as it is at that moment. The entries are
-// real; what Wine cannot make (a link to a file that shows as one, a reparse
-// point by handle) is reported through the recorded look.
+// The lock of the folder of the path files, run in this program on a folder
+// of its own. The ntdll calls it finds with GetProcAddress are reached
+// through this program's import of GetProcAddress: making a folder is
+// recorded with the owner and list given at its creation (Wine keeps none to
+// read back), and a move can be refused as Windows refuses one while a file
+// in the folder is open (Wine moves it all the same). Reading a folder's
+// owner and list back (GetKernelObjectSecurity) answers what the lock gave
+// the folder it made, as Windows would.
 #include <gtest/gtest.h>
 #include <windows.h>
 // clang-format off: the security headers need windows.h first.
-#include <aclapi.h>
+#include <sddl.h>
+#include <winternl.h>
 // clang-format on
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "installer/kept_copies.h"
 #include "installer/lock.h"
+#include "installer/lock_undo.h"
+#include "installer/verificar.h"
+#include "installer/verificar_act.h"
 #include "tests/support/acl_text.h"
 #include "tests/support/files.h"
 #include "tests/win32/import_patch.h"
@@ -28,159 +31,143 @@
 
 namespace {
 
-using SetNamedSecurityInfoWFunction = decltype(&SetNamedSecurityInfoW);
-using SetSecurityInfoFunction = decltype(&SetSecurityInfo);
-using SetKernelObjectSecurityFunction = decltype(&SetKernelObjectSecurity);
-using GetFileInformationByHandleFunction = decltype(&GetFileInformationByHandle);
-using AdjustTokenPrivilegesFunction = decltype(&AdjustTokenPrivileges);
+using GetProcAddressFunction = decltype(&GetProcAddress);
+using GetKernelObjectSecurityFunction = decltype(&GetKernelObjectSecurity);
+using NtCreateFileCall = NTSTATUS(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK,
+                                          PLARGE_INTEGER, ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+using NtSetInformationFileCall = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                                  FILE_INFORMATION_CLASS);
 
 const std::string kFolder = "C:\\lock-test";
 const std::wstring kFolderWide = e2e::Wide(kFolder);
 const std::string kOutside = "C:\\lock-test-outside";  // what a link in the folder points to
-const char* const kFiles[] = {"CaminhoTavrelin.txt", "CaminhoHemvisto.txt", "oculto.txt", "subpasta"};
+const std::string kOld = "C:\\velho\\Tavrelin.exe\r\n";
 
-// The names the test knows, by identity: a call by handle is told by the
-// object it reaches, whatever name it was opened by.
-std::map<std::string, std::string> g_names;
-
-// The name a line of GravaCaminho gives what `outcome` ended at: "pasta" for
-// the folder, the entry's own name below it for an entry.
-std::string Named(const LockOutcome& outcome) {
-    const char16_t* name = PartName(outcome.Part, reinterpret_cast<const char16_t*>(outcome.Entry));
-    return e2e::Narrow(reinterpret_cast<const wchar_t*>(name));
-}
-
-std::string NameOf(const std::string& identity) {
-    auto found = g_names.find(identity);
-    return found == g_names.end() ? "<unknown " + identity + ">" : found->second;
-}
-
-// What one call asked for.
-struct Applied {
-    std::string Name;  // what it reached, by the names above
-    SECURITY_INFORMATION What;
+// A folder made through NtCreateFile, with what was given at its creation.
+struct Made {
+    std::string Name;
     std::string Owner;
-    std::string Group;
     std::vector<std::string> Dacl;
-    bool Sacl;
-    SECURITY_DESCRIPTOR_CONTROL Control = 0;  // for a whole descriptor: protected, inherited
-    bool PassedDown = false;                  // reached by a call on a folder above it
+    SECURITY_DESCRIPTOR_CONTROL Control = 0;
+    std::string Descriptor;  // its text, for the answer of GetKernelObjectSecurity
 };
+std::vector<Made> g_made;
+// What the folder of each identity has, once the lock made it: as Windows keeps it.
+std::map<std::string, std::string> g_kept;
+// The renames refused, by the name asked for ("" none); and those asked.
+std::string g_refuseRenameTo;
+std::string g_sparedFromRefusal;  // the identity whose renames go through all the same
+std::vector<std::string> g_renamedTo;
+// "enable <privilege>" and "open <name>", in order.
+std::vector<std::string> g_steps;
 
-std::vector<Applied> g_applied;
-std::vector<std::string> g_steps;  // "privilege <name>" and "set <name>", in order
-std::string g_failOn;              // the name whose call fails, with g_failure
-DWORD g_failure = 0;
+NtCreateFileCall g_realCreate = nullptr;
+NtSetInformationFileCall g_realSet = nullptr;
+GetProcAddressFunction g_realGetProcAddress = nullptr;
 
-// Run once, at the first call that sets anything, before it acts: what a
-// user does while the lock runs.
-std::function<void()> g_meanwhile;
-
-DWORD Record(const std::string& name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
-             PACL dacl, PACL sacl, SECURITY_DESCRIPTOR_CONTROL control = 0) {
-    if (g_meanwhile) std::exchange(g_meanwhile, nullptr)();
-    const std::string shown = type == SE_FILE_OBJECT ? name : name + " (not a file object)";
-    g_applied.push_back({shown, what, SidText(owner), group ? SidText(group) : "", AclEntries(dacl),
-                         sacl != nullptr, control});
-    g_steps.push_back("set " + shown);
-    return name == g_failOn ? g_failure : ERROR_SUCCESS;
+std::string NameOf(const UNICODE_STRING* name) {
+    return name ? e2e::Narrow(std::wstring(name->Buffer, name->Length / sizeof(wchar_t))) : "";
 }
 
-// What a list set on `folder` by these calls reaches below it, each object by
-// the name the test knows it by: every entry, through links as well.
-void RecordPassedDown(const std::string& folder, PACL dacl) {
-    WIN32_FIND_DATAA found;
-    UniqueFind search(FindFirstFileA((folder + "\\*").c_str(), &found));
-    if (!search.Valid()) return;
-    do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        const std::string path = folder + "\\" + name;
-        g_applied.push_back(
-            {NameOf(IdentityOf(path)), DACL_SECURITY_INFORMATION, "?", "", AclEntries(dacl), false, 0, true});
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RecordPassedDown(path, dacl);
-    } while (FindNextFileA(search.Get(), &found));
-}
-
-// By name: the object the name leads to, followed as the system follows it.
-DWORD WINAPI RecordByName(LPWSTR name, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
-                          PACL dacl, PACL sacl) {
-    const DWORD result = Record(NameOf(IdentityOf(e2e::Narrow(name))), type, what, owner, group, dacl, sacl);
-    if (type == SE_FILE_OBJECT && (what & DACL_SECURITY_INFORMATION))
-        RecordPassedDown(e2e::Narrow(name), dacl);
+NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
+                               PIO_STATUS_BLOCK status, PLARGE_INTEGER size, ULONG attributes, ULONG share,
+                               ULONG disposition, ULONG options, PVOID extended, ULONG extendedLength) {
+    g_steps.push_back("open " + NameOf(object->ObjectName));
+    const NTSTATUS result = g_realCreate(handle, access, object, status, size, attributes, share, disposition,
+                                         options, extended, extendedLength);
+    // Every folder made, and every file made with an owner and list of its own.
+    if (result >= 0 && disposition == FILE_CREATE &&
+        ((options & FILE_DIRECTORY_FILE) || object->SecurityDescriptor)) {
+        Made made;
+        made.Name = NameOf(object->ObjectName);
+        if (auto* descriptor = static_cast<PSECURITY_DESCRIPTOR>(object->SecurityDescriptor)) {
+            PSID owner = nullptr;
+            PACL dacl = nullptr;
+            BOOL present = FALSE, defaulted = FALSE;
+            DWORD revision = 0;
+            (void)GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);  // none: "?"
+            if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present)
+                dacl = nullptr;
+            (void)GetSecurityDescriptorControl(descriptor, &made.Control, &revision);
+            made.Owner = owner ? SidText(owner) : "?";
+            made.Dacl = AclEntries(dacl);
+            char* text = nullptr;
+            if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+                    descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                    &text, nullptr)) {
+                made.Descriptor = text;
+                LocalFree(text);
+            }
+            g_kept[IdentityOf(*handle)] = made.Descriptor;
+        }
+        g_made.push_back(made);
+    }
     return result;
 }
 
-// The path of the object that `object` is, as far as the test knows it:
-// the folder under test, for a call on it.
-std::string PathOf(HANDLE object) {
-    return IdentityOf(object) == IdentityOf(kFolder) ? kFolder : std::string();
-}
-
-DWORD WINAPI RecordByHandle(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner,
-                            PSID group, PACL dacl, PACL sacl) {
-    const DWORD result = Record(NameOf(IdentityOf(object)), type, what, owner, group, dacl, sacl);
-    // Only the folder under test is known by its path here; below it the
-    // list passes down as from any folder.
-    if (type == SE_FILE_OBJECT && (what & DACL_SECURITY_INFORMATION))
-        if (const std::string path = PathOf(object); !path.empty()) RecordPassedDown(path, dacl);
-    return result;
-}
-
-// Through a handle, a whole descriptor, which reaches that one object.
-BOOL WINAPI RecordByKernelObject(HANDLE object, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor) {
-    PSID owner = nullptr, group = nullptr;
-    PACL dacl = nullptr;
-    BOOL present = FALSE, defaulted = FALSE;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    (void)GetSecurityDescriptorOwner(descriptor, &owner, &defaulted);  // none: "?" is recorded
-    (void)GetSecurityDescriptorGroup(descriptor, &group, &defaulted);
-    if (!GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present) dacl = nullptr;
-    (void)GetSecurityDescriptorControl(descriptor, &control, &revision);
-    const DWORD result = Record(NameOf(IdentityOf(object)), SE_FILE_OBJECT, what, owner, group, dacl, nullptr,
-                                control & (SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED));
-    if (result) SetLastError(result);
-    return result == ERROR_SUCCESS;
-}
-
-AdjustTokenPrivilegesFunction g_realAdjust = nullptr;
-GetFileInformationByHandleFunction g_realInformation = nullptr;
-
-BOOL WINAPI RecordPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES privileges, DWORD length,
-                             PTOKEN_PRIVILEGES previous, PDWORD returned) {
-    for (DWORD i = 0; privileges && i < privileges->PrivilegeCount; ++i) {
-        wchar_t name[64];
-        DWORD size = 64;
-        LUID luid = privileges->Privileges[i].Luid;
-        const bool enabled = privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED;
-        g_steps.push_back(std::string(enabled ? "enable " : "disable ") +
-                          (LookupPrivilegeNameW(nullptr, &luid, name, &size) ? e2e::Narrow(name) : "?"));
+NTSTATUS NTAPI RefusingSet(HANDLE file, PIO_STATUS_BLOCK status, PVOID information, ULONG length,
+                           FILE_INFORMATION_CLASS kind) {
+    if (kind == static_cast<FILE_INFORMATION_CLASS>(10)) {  // FileRenameInformation
+        // FILE_RENAME_INFORMATION: a BOOLEAN (in a ULONG's room), the root, the name's length, the name.
+        const auto* bytes = static_cast<const BYTE*>(information);
+        ULONG nameLength = 0;
+        std::memcpy(&nameLength, bytes + 2 * sizeof(void*), sizeof nameLength);
+        const std::string to = e2e::Narrow(std::wstring(
+            reinterpret_cast<const wchar_t*>(bytes + 2 * sizeof(void*) + sizeof(ULONG)), nameLength / 2));
+        g_renamedTo.push_back(to);
+        // A name that ends in '-' refuses every name it begins; any other, itself.
+        const bool prefix = !g_refuseRenameTo.empty() && g_refuseRenameTo.back() == '-';
+        if ((prefix ? to.rfind(g_refuseRenameTo, 0) == 0 : to == g_refuseRenameTo) &&
+            IdentityOf(file) != g_sparedFromRefusal)
+            return static_cast<NTSTATUS>(0xC0000022);  // STATUS_ACCESS_DENIED, as Windows says it
     }
-    return g_realAdjust(token, disableAll, privileges, length, previous, returned);
+    return g_realSet(file, status, information, length, kind);
 }
 
-// The look through a handle, with what Wine cannot show made up for one name.
-std::string g_lookedAt;       // that name
-DWORD g_addedAttributes = 0;  // attributes it shows besides its own
-DWORD g_links = 0;            // its number of names, when not 0
-
-BOOL WINAPI ReportedInformation(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
-    if (!g_realInformation(file, information)) return FALSE;
-    if (NameOf(IdentityOf(*information)) == g_lookedAt) {
-        information->dwFileAttributes |= g_addedAttributes;
-        if (g_links) information->nNumberOfLinks = g_links;
+FARPROC WINAPI StandInFor(HMODULE module, LPCSTR name) {
+    const FARPROC real = g_realGetProcAddress(module, name);
+    if (reinterpret_cast<ULONG_PTR>(name) < 0x10000 || !real) return real;
+    if (!std::strcmp(name, "NtCreateFile")) {
+        g_realCreate = reinterpret_cast<NtCreateFileCall>(reinterpret_cast<void*>(real));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RecordingCreate));
     }
+    if (!std::strcmp(name, "NtSetInformationFile")) {
+        g_realSet = reinterpret_cast<NtSetInformationFileCall>(reinterpret_cast<void*>(real));
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RefusingSet));
+    }
+    return real;
+}
+
+// What Windows keeps of a folder the lock made; other objects as Wine has them.
+GetKernelObjectSecurityFunction g_realGetSecurity = nullptr;
+BOOL WINAPI KeptSecurity(HANDLE object, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor,
+                         DWORD size, LPDWORD needed) {
+    auto found = g_kept.find(IdentityOf(object));
+    if (found == g_kept.end()) return g_realGetSecurity(object, what, descriptor, size, needed);
+    PSECURITY_DESCRIPTOR made = nullptr;
+    ULONG length = 0;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(found->second.c_str(), SDDL_REVISION_1, &made,
+                                                              &length))
+        return FALSE;
+    UniqueLocal owner(made);
+    *needed = length;
+    if (length > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    CopyMemory(descriptor, made, length);
     return TRUE;
 }
 
-// Every security call recorded, for as long as it lives.
-struct Recorders {
-    ImportPatch<SetNamedSecurityInfoWFunction> ByName{"advapi32.dll", "SetNamedSecurityInfoW", &RecordByName};
-    ImportPatch<SetSecurityInfoFunction> ByHandle{"advapi32.dll", "SetSecurityInfo", &RecordByHandle};
-    ImportPatch<SetKernelObjectSecurityFunction> ByKernelObject{"advapi32.dll", "SetKernelObjectSecurity",
-                                                                &RecordByKernelObject};
-    bool AnyPlaced() const { return ByName.Placed() || ByHandle.Placed() || ByKernelObject.Placed(); }
+struct Seams {
+    ImportPatch<GetProcAddressFunction> Ntdll{"kernel32.dll", "GetProcAddress", &StandInFor};
+    ImportPatch<GetKernelObjectSecurityFunction> Security{"advapi32.dll", "GetKernelObjectSecurity",
+                                                          &KeptSecurity};
+    Seams() {
+        g_realGetProcAddress = Ntdll.Real();
+        g_realGetSecurity = Security.Real();
+    }
+    bool Placed() const { return Ntdll.Placed() && Security.Placed(); }
 };
 
 // Administrators and the system may do anything, users read and run; each
@@ -190,324 +177,461 @@ const std::vector<std::string> kLockList = {
     "allow S-1-5-18 0x001f01ff flags 0x03",
     "allow S-1-5-32-545 0x001200a9 flags 0x03",
 };
-// What a file below inherits of it: the same entries, marked inherited (0x10).
-const std::vector<std::string> kFileList = {
-    "allow S-1-5-32-544 0x001f01ff flags 0x10",
-    "allow S-1-5-18 0x001f01ff flags 0x10",
-    "allow S-1-5-32-545 0x001200a9 flags 0x10",
-};
-// What a folder below inherits: marked inherited, and passed on below it.
-const std::vector<std::string> kFolderList = {
-    "allow S-1-5-32-544 0x001f01ff flags 0x13",
-    "allow S-1-5-18 0x001f01ff flags 0x13",
-    "allow S-1-5-32-545 0x001200a9 flags 0x13",
-};
-// The tree below the top level: a user's folder, a file of his in it, and a
-// folder and a file deeper still.
-const char* const kNested[] = {"subpasta\\dentro.txt", "subpasta\\interna", "subpasta\\interna\\fundo.txt"};
-const char* const kFolders[] = {"subpasta", "subpasta\\interna"};
 const std::string kAdministrators = "S-1-5-32-544";
 
-void MakeFile(const std::string& path, DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-    ASSERT_TRUE(file.Valid()) << path << ": " << GetLastError();
+void MakeFile(const std::string& path, const std::string& bytes = "", DWORD attributes = 0) {
+    ASSERT_TRUE(e2e::WriteBytes(path, bytes)) << path;
+    if (attributes) {
+        ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes)) << GetLastError();
+    }
 }
 
+// The names beside the folder that the lock gives: the new one, the old one aside.
+std::vector<std::string> Beside() {
+    std::vector<std::string> names;
+    for (const std::string& name : NamesIn("C:\\"))
+        if (name.rfind("lock-test-", 0) == 0 && name != "lock-test-outside") names.push_back(name);
+    return names;
+}
+
+// A link is removed before the trees, whose removal would follow it.
+void RemoveLinksIn(const std::string& folder) {
+    for (const std::string& name : NamesIn(folder)) {
+        const std::string path = folder + "\\" + name;
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            RemoveUnixLink(path);
+    }
+}
+
+void RemoveAll() {
+    for (const std::string& name : Beside()) {
+        RemoveLinksIn("C:\\" + name);
+        e2e::RemoveTree("C:\\" + name);
+    }
+    const DWORD attributes = GetFileAttributesA(kFolder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        RemoveUnixLink(kFolder);
+    RemoveLinksIn(kFolder);
+    e2e::RemoveTree(kFolder);
+    e2e::RemoveTree(kOutside);
+}
+
+// A user's folder: two path files (one hidden, one read-only), a file of his,
+// a folder of his with a file in it.
 class Lock : public testing::Test {
 protected:
     void SetUp() override {
-        RemoveLinks();
-        e2e::RemoveTree(kFolder);
-        e2e::RemoveTree(kOutside);
+        RemoveAll();
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);    // none may be there
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey);  // as above
         ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr)) << GetLastError();
         ASSERT_TRUE(CreateDirectoryA(kOutside.c_str(), nullptr)) << GetLastError();
-        MakeFile(kOutside + "\\sistema.txt");
-        for (const char* name : kFiles) {
-            const std::string path = kFolder + "\\" + name;
-            if (std::string(name) == "subpasta") {
-                ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << GetLastError();
-                MakeFile(path + "\\dentro.txt");
-                ASSERT_TRUE(CreateDirectoryA((path + "\\interna").c_str(), nullptr)) << GetLastError();
-                MakeFile(path + "\\interna\\fundo.txt");
-                continue;
-            }
-            MakeFile(path, name[0] == 'o' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
-        }
-        g_applied.clear();
+        MakeFile(kOutside + "\\sistema.txt", "sistema");
+        MakeFile(kFolder + "\\CaminhoTavrelin.txt", kOld, FILE_ATTRIBUTE_HIDDEN);
+        MakeFile(kFolder + "\\CaminhoHemvisto.txt", "C:\\h.exe\r\n", FILE_ATTRIBUTE_READONLY);
+        MakeFile(kFolder + "\\dele.txt", "dele");
+        ASSERT_TRUE(CreateDirectoryA((kFolder + "\\subpasta").c_str(), nullptr));
+        MakeFile(kFolder + "\\subpasta\\dentro.txt", "dentro");
+        g_made.clear();
+        g_kept.clear();
+        g_refuseRenameTo.clear();
+        g_sparedFromRefusal.clear();
+        g_renamedTo.clear();
         g_steps.clear();
-        g_failOn.clear();
-        g_failure = 0;
-        g_lookedAt.clear();
-        g_addedAttributes = 0;
-        g_links = 0;
-        g_meanwhile = nullptr;
-        Name(kFolder, "pasta");
-        Name(kOutside, "fora");
-        Name(kOutside + "\\sistema.txt", "fora\\sistema.txt");
-        for (const char* name : kFiles) Name(kFolder + "\\" + name, name);
-        for (const char* name : kNested) Name(kFolder + "\\" + name, name);
+        before = IdentityOf(kFolder);
     }
     void TearDown() override {
-        RemoveLinks();
-        e2e::RemoveTree(kFolder);
-        e2e::RemoveTree(kOutside);
+        RemoveAll();
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);    // nothing to do when none is there
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey);  // as above
     }
-    static void Name(const std::string& path, const std::string& name) { g_names[IdentityOf(path)] = name; }
-    // A link is removed before the trees, whose removal would follow it.
-    static void RemoveLinks() {
-        for (const char* link : {"\\juncao", "\\subpasta\\juncao", "\\subpasta\\interna"}) {
-            const DWORD attributes = GetFileAttributesA((kFolder + link).c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-                RemoveUnixLink(kFolder + link);
-        }
+    // The folder as the user had it, at its name, and nothing beside it.
+    void ExpectAsItWas() {
+        EXPECT_EQ(IdentityOf(kFolder), before);
+        EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt",
+                                                              "dele.txt", "subpasta"}));
+        EXPECT_EQ(e2e::ReadBytes(kFolder + "\\CaminhoTavrelin.txt"), kOld);
+        EXPECT_EQ(Beside(), std::vector<std::string>{}) << "something the lock made is left";
+        EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+        EXPECT_EQ(e2e::ReadBytes(kOutside + "\\sistema.txt"), "sistema");
     }
+    std::string before;
 };
 
-TEST_F(Lock, OwnerProtectedListAndEveryEntryOfTheTreeThroughItsOwnHandle) {
-    Recorders recorders;
-    ASSERT_TRUE(recorders.AnyPlaced()) << "no import of a security call in this program";
-    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
-    EXPECT_EQ(outcome.ErrorCode, 0u);
-    ASSERT_FALSE(g_applied.empty());
-    // Nothing passed down by a call on a folder: a link made meanwhile would
-    // have it too.
-    for (const Applied& applied : g_applied) EXPECT_FALSE(applied.PassedDown) << applied.Name;
-
-    // The folder first: owned by the administrators, its list protected from
-    // what C:\ would pass down, and only the lock's entries.
-    const Applied& folder = g_applied[0];
-    EXPECT_EQ(folder.Name, "pasta");
-    EXPECT_EQ(folder.What,
-              static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
-    EXPECT_EQ(folder.Control, SE_DACL_PROTECTED | SE_DACL_AUTO_INHERITED);
-    EXPECT_EQ(folder.Owner, kAdministrators);
-    EXPECT_EQ(folder.Group, "");
-    EXPECT_EQ(folder.Dacl, kLockList);
-    EXPECT_FALSE(folder.Sacl);
-
-    // Then each thing in its tree, the hidden file, the user's folder and
-    // what is deep in it included: the administrators' too, with only what
-    // it inherits, each after the folder it is in.
-    std::vector<std::string> covered;
-    for (size_t i = 1; i < g_applied.size(); ++i) {
-        const Applied& entry = g_applied[i];
-        SCOPED_TRACE(entry.Name);
-        covered.push_back(entry.Name);
-        const bool isFolder =
-            std::find(std::begin(kFolders), std::end(kFolders), entry.Name) != std::end(kFolders);
-        EXPECT_EQ(entry.What,
-                  static_cast<SECURITY_INFORMATION>(OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION));
-        EXPECT_EQ(entry.Control, SE_DACL_AUTO_INHERITED);
-        EXPECT_EQ(entry.Owner, kAdministrators);
-        EXPECT_EQ(entry.Group, "");
-        EXPECT_EQ(entry.Dacl, isFolder ? kFolderList : kFileList);
-        EXPECT_FALSE(entry.Sacl);
-        const size_t cut = entry.Name.rfind('\\');
-        if (cut != std::string::npos) {
-            EXPECT_NE(std::find(covered.begin(), covered.end(), entry.Name.substr(0, cut)), covered.end())
-                << "set before the folder it is in";
-        }
-    }
-    std::vector<std::string> expected(std::begin(kFiles), std::end(kFiles));
-    expected.insert(expected.end(), std::begin(kNested), std::end(kNested));
-    std::sort(covered.begin(), covered.end());
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(covered, expected);
+// The lock's security is given to each folder it makes, at its making: the
+// administrators' as owner, the lock's list, protected from what C:\ passes down.
+void ExpectLockSecurity(const Made& made) {
+    SCOPED_TRACE(made.Name);
+    EXPECT_EQ(made.Owner, kAdministrators);
+    EXPECT_EQ(made.Dacl, kLockList);
+    EXPECT_EQ(made.Control & SE_DACL_PROTECTED, SE_DACL_PROTECTED);
 }
 
-// A user swaps an entry deep in the tree for a link to something outside
-// once the lock has begun, after the look at the whole tree: what is outside
-// gets neither the lock's owner nor its list, and the entry is refused by
-// its name.
-TEST_F(Lock, ALinkMadeWhileItRunsGetsNothing) {
+TEST_F(Lock, AMissingFolderIsMadeNewWithTheLocksSecurity) {
+    RemoveAll();
+    Seams seams;
+    ASSERT_TRUE(seams.Placed()) << "no import of GetProcAddress or GetKernelObjectSecurity in this program";
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step);
+    EXPECT_EQ(outcome.Done, LockDone::Created);
+    ASSERT_EQ(g_made.size(), 1u);
+    EXPECT_EQ(g_made[0].Name, "lock-test");
+    ExpectLockSecurity(g_made[0]);
+    EXPECT_EQ(g_kept.count(IdentityOf(kFolder)), 1u) << "the folder at the name is not the one made";
+    EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{});
+    EXPECT_EQ(Beside(), std::vector<std::string>{});
+}
+
+// A user's folder, and handles he opened before the lock on it and on a path
+// file: the lock makes a new folder with copies of the path files only, and
+// swaps it in; the old folder, with all it held, goes aside, and the old
+// handles reach only that.
+TEST_F(Lock, AUsersFolderIsSwappedForOneTheLockMade) {
+    UniqueFile folderHandle(CreateFileA(kFolder.c_str(), READ_CONTROL | WRITE_DAC | FILE_LIST_DIRECTORY,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    ASSERT_TRUE(folderHandle.Valid()) << GetLastError();
+    UniqueFile fileHandle(CreateFileA((kFolder + "\\CaminhoTavrelin.txt").c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(fileHandle.Valid()) << GetLastError();
+    const std::string pathFileBefore = IdentityOf(kFolder + "\\CaminhoTavrelin.txt");
+    Seams seams;
+    ASSERT_TRUE(seams.Placed());
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    ASSERT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step) << " " << e2e::Narrow(outcome.What);
+    EXPECT_EQ(outcome.Done, LockDone::Swapped);
+
+    // Aside, under a name that says what it is, as it was.
+    const std::string aside = e2e::Narrow(outcome.Aside);
+    EXPECT_EQ(aside.rfind("C:\\lock-test-antes-da-protecao-", 0), 0u) << aside;
+    EXPECT_EQ(IdentityOf(aside), before);
+    EXPECT_EQ(NamesIn(aside), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt",
+                                                        "dele.txt", "subpasta"}));
+    EXPECT_EQ(Beside(), std::vector<std::string>{aside.substr(3)}) << "the new folder's own name is left";
+
+    // The new one: made with the lock's security, holding copies of the path
+    // files only, with their bytes and attributes.
+    ASSERT_EQ(g_made.size(), 1u);
+    EXPECT_EQ(g_made[0].Name.rfind("lock-test-nova-", 0), 0u) << g_made[0].Name;
+    ExpectLockSecurity(g_made[0]);
+    EXPECT_EQ(g_kept.count(IdentityOf(kFolder)), 1u) << "the folder at the name is not the one made";
+    EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt"}));
+    EXPECT_EQ(e2e::ReadBytes(kFolder + "\\CaminhoTavrelin.txt"), kOld);
+    EXPECT_EQ(e2e::ReadBytes(kFolder + "\\CaminhoHemvisto.txt"), "C:\\h.exe\r\n");
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    EXPECT_EQ(GetFileAttributesA((kFolder + "\\CaminhoTavrelin.txt").c_str()) & kept, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributesA((kFolder + "\\CaminhoHemvisto.txt").c_str()) & kept,
+              FILE_ATTRIBUTE_READONLY);
+
+    // The handles opened before reach nothing in place.
+    EXPECT_NE(IdentityOf(folderHandle.Get()), IdentityOf(kFolder));
+    EXPECT_NE(IdentityOf(fileHandle.Get()), IdentityOf(kFolder + "\\CaminhoTavrelin.txt"));
+    EXPECT_EQ(IdentityOf(fileHandle.Get()), pathFileBefore);
+    const std::string bad = "C:\\mau\\Tavrelin.exe\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(fileHandle.Get(), bad.data(), static_cast<DWORD>(bad.size()), &written, nullptr));
+    EXPECT_EQ(e2e::ReadBytes(kFolder + "\\CaminhoTavrelin.txt"), kOld);
+}
+
+// A folder the last lock made, still as it left it, is left in place: a
+// second lock makes nothing and moves nothing. Not when the record names
+// another folder, nor when its owner or list are no longer the lock's.
+TEST_F(Lock, AFolderTheLockMadeIsLeftInPlace) {
+    Seams seams;
+    ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
+    const std::string locked = IdentityOf(kFolder);
+    const std::vector<std::string> beside = Beside();
+    g_made.clear();
+    const LockOutcome again = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(again.ErrorCode, 0u);
+    EXPECT_EQ(again.Done, LockDone::LeftInPlace);
+    EXPECT_TRUE(g_made.empty());
+    EXPECT_EQ(IdentityOf(kFolder), locked);
+    EXPECT_EQ(Beside(), beside);
+
+    // Users given the right to change it: swapped again.
+    g_kept[locked] = "O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)";
+    const LockOutcome changed = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(changed.ErrorCode, 0u);
+    EXPECT_EQ(changed.Done, LockDone::Swapped);
+    EXPECT_NE(IdentityOf(kFolder), locked);
+
+    // The record gone: the folder is no longer known as the lock's.
+    ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey), ERROR_SUCCESS);
+    EXPECT_EQ(LockFolder(kFolderWide.c_str()).Done, LockDone::Swapped);
+}
+
+// Windows refuses to move a folder while a file in it is open: the lock then
+// refuses, removes what it made and changes nothing. A refused second move
+// (the new folder to the name) puts the old folder back.
+TEST_F(Lock, ARefusedMoveChangesNothing) {
+    for (const char* refused : {"lock-test-antes-da-protecao-", "lock-test"}) {
+        SCOPED_TRACE(refused);
+        SetUp();
+        Seams seams;
+        g_refuseRenameTo = refused;
+        // Only the new folder's move to the name: the old folder goes back.
+        if (std::string(refused) == "lock-test") g_sparedFromRefusal = before;
+        const LockOutcome outcome = LockFolder(kFolderWide.c_str(), L"0a1b-2c3d");
+        EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        EXPECT_EQ(outcome.Step, std::string(refused) == "lock-test" ? LockStep::MoveIn : LockStep::MoveAside);
+        EXPECT_FALSE(outcome.Partial);
+        EXPECT_EQ(outcome.LeftBehind[0], L'\0');
+        ExpectAsItWas();
+        HKEY key;
+        EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS)
+            << "kept for a rollback";
+    }
+}
+
+// When the old folder cannot go back either, the outcome says the lock is
+// partial and where the old folder is: its line never says that nothing was
+// changed.
+TEST_F(Lock, APartialLockIsSaidAsPartial) {
+    Seams seams;
+    g_refuseRenameTo = "lock-test";  // the new folder's move and the old one's back
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(outcome.Step, LockStep::MoveIn);
+    EXPECT_TRUE(outcome.Partial);
+    const std::string aside = e2e::Narrow(outcome.Aside);
+    EXPECT_EQ(aside.rfind("C:\\lock-test-antes-da-protecao-", 0), 0u) << aside;
+    EXPECT_EQ(IdentityOf(aside), before);
+    EXPECT_EQ(GetFileAttributesA(kFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Beside(), std::vector<std::string>{aside.substr(3)}) << "the new folder is left";
+}
+
+// A path file that is no plain file of one name, or too large to be one:
+// refused by its name before anything is moved, what was made removed.
+TEST_F(Lock, RefusesAPathFileItCannotCarryOver) {
     struct Case {
         const char* Name;
-        const char* Entry;
+        void (*Arrange)();
         EntryState Found;
+        DWORD ErrorCode;
     } cases[] = {
-        {"a second name of a file outside, for a file", "subpasta\\dentro.txt", EntryState::HardLinked},
-        {"a link to a folder outside, for a folder", "subpasta\\interna", EntryState::Link},
+        {"a second name of a file outside",
+         [] {
+             ASSERT_TRUE(DeleteFileA((kFolder + "\\CaminhoObrusk.txt").c_str()) ||
+                         GetLastError() == ERROR_FILE_NOT_FOUND);
+             ASSERT_TRUE(CreateHardLinkA((kFolder + "\\CaminhoObrusk.txt").c_str(),
+                                         (kOutside + "\\sistema.txt").c_str(), nullptr))
+                 << GetLastError();
+         },
+         EntryState::HardLinked, ERROR_CANT_ACCESS_FILE},
+        {"a link to a folder outside",
+         [] { ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\CaminhoObrusk.txt")) << "no Unix link here"; },
+         EntryState::Link, ERROR_CANT_ACCESS_FILE},
+        {"over 64 KB", [] { MakeFile(kFolder + "\\CaminhoObrusk.txt", std::string(64 * 1024 + 1, 'x')); },
+         EntryState::Plain, ERROR_FILE_TOO_LARGE},
+        {"a folder",
+         [] { ASSERT_TRUE(CreateDirectoryA((kFolder + "\\CaminhoObrusk.txt").c_str(), nullptr)); },
+         EntryState::Plain, kFolderAtPathFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         SetUp();
-        const std::string path = kFolder + "\\" + c.Entry;
-        g_meanwhile = [&] {
-            if (c.Found == EntryState::HardLinked) {
-                EXPECT_TRUE(DeleteFileA(path.c_str())) << GetLastError();
-                EXPECT_TRUE(CreateHardLinkA(path.c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
-                    << GetLastError();
-            } else {
-                e2e::RemoveTree(path);
-                EXPECT_TRUE(MakeUnixLink(kOutside, path)) << "no Unix link under this system";
-            }
-        };
-        const LockOutcome outcome = [&] {
-            Recorders recorders;
-            EXPECT_TRUE(recorders.AnyPlaced());
-            return LockFolder(kFolderWide.c_str());
-        }();
-        EXPECT_FALSE(g_meanwhile) << "the lock set nothing";
-        for (const Applied& applied : g_applied)
-            EXPECT_NE(applied.Name.rfind("fora", 0), 0u) << applied.Name << " is outside, and was set";
+        c.Arrange();
+        Seams seams;
+        const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+        EXPECT_EQ(outcome.ErrorCode, c.ErrorCode);
+        EXPECT_EQ(outcome.Step, LockStep::PathFile);
         EXPECT_EQ(outcome.Found, c.Found);
-        EXPECT_EQ(Named(outcome), c.Entry);
-        RemoveLinks();
+        EXPECT_EQ(e2e::Narrow(outcome.What), "CaminhoObrusk.txt");
+        EXPECT_EQ(IdentityOf(kFolder), before);
+        EXPECT_EQ(Beside(), std::vector<std::string>{}) << "something the lock made is left";
+        EXPECT_EQ(e2e::ReadBytes(kOutside + "\\sistema.txt"), "sistema");
+        RemoveLinksIn(kFolder);
     }
 }
 
-// A user may have taken the administrators' rights off his own file: the
-// privileges that take a file whatever its list says are on before the lock
-// sets anything.
-TEST_F(Lock, TakesItsPrivilegesBeforeItSetsAnything) {
+// A link where the folder is: refused, and what it points to left as it was.
+// Any other entry of the folder, a link included, goes aside with it and is
+// never followed.
+TEST_F(Lock, FollowsNoLink) {
+    ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")) << "no Unix link here";
+    {
+        Seams seams;
+        const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+        ASSERT_EQ(outcome.ErrorCode, 0u);
+        EXPECT_EQ(NamesIn(e2e::Narrow(outcome.Aside)),
+                  (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt", "dele.txt",
+                                            "juncao", "subpasta"}));
+        EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+    }
+    RemoveAll();
+    ASSERT_TRUE(CreateDirectoryA(kOutside.c_str(), nullptr));
+    MakeFile(kOutside + "\\sistema.txt", "sistema");
+    ASSERT_TRUE(MakeUnixLink(kOutside, kFolder)) << "no Unix link here";
+    g_made.clear();
+    g_renamedTo.clear();
+    Seams seams;
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
+    EXPECT_EQ(outcome.Step, LockStep::Folder);
+    EXPECT_EQ(outcome.Found, EntryState::Link);
+    EXPECT_TRUE(g_made.empty());
+    EXPECT_TRUE(g_renamedTo.empty());
+    EXPECT_EQ(NamesIn(kOutside), std::vector<std::string>{"sistema.txt"});
+}
+
+// A path file that only its owner could read, kept by an install's write:
+// the rollback's file that puts its bytes back is made with that owner and
+// list, never readable by anyone else, not even for a moment.
+TEST_F(Lock, TheRollbackOfAWriteGivesItsFileTheKeptOwnerAndList) {
+    const std::string pathFile = kFolder + "\\CaminhoTavrelin.txt";
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    g_kept[IdentityOf(pathFile)] = "O:" + user + "D:P(A;;FA;;;" + user + ")";
+    Seams seams;
+    ASSERT_TRUE(seams.Placed());
+    {
+        UniqueFile file(
+            CreateFileA(pathFile.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file.Valid()) << GetLastError();
+        ASSERT_EQ(
+            Keep(L"CaminhoTavrelin.txt", file.Get(), CheckOpenEntry(file.Get(), INVALID_FILE_ATTRIBUTES)),
+            0u);
+    }
+    MakeFile(pathFile, "C:\\novo\\Tavrelin.exe\r\n");  // what the install wrote
+    const Kept* kept = nullptr;
+    ASSERT_EQ(ReadKept(L"CaminhoTavrelin.txt", kept), 0u);
+    UniqueFile folder;
+    EntryCheck held;
+    ASSERT_EQ(HoldFolder(kFolderWide.c_str(), folder, held), 0u);
+    EXPECT_EQ(PutBackKept(folder.Get(), pathFile.c_str(), *kept), 0u);
+    EXPECT_EQ(e2e::ReadBytes(pathFile), kOld);
+    EXPECT_EQ(GetFileAttributesA(pathFile.c_str()) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(g_made.size(), 1u);
+    EXPECT_EQ(g_made[0].Name.rfind("CaminhoTavrelin.txt.", 0), 0u) << g_made[0].Name;
+    EXPECT_EQ(g_made[0].Owner, user);
+    EXPECT_EQ(g_made[0].Dacl, std::vector<std::string>{"allow " + user + " 0x001f01ff flags 0x00"});
+    EXPECT_EQ(g_made[0].Control & SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt",
+                                                          "dele.txt", "subpasta"}))
+        << "a temporary file is left";
+}
+
+using AdjustTokenPrivilegesFunction = decltype(&AdjustTokenPrivileges);
+AdjustTokenPrivilegesFunction g_realAdjust = nullptr;
+
+BOOL WINAPI RecordPrivileges(HANDLE token, BOOL disableAll, PTOKEN_PRIVILEGES privileges, DWORD length,
+                             PTOKEN_PRIVILEGES previous, PDWORD returned) {
+    for (DWORD i = 0; privileges && i < privileges->PrivilegeCount; ++i) {
+        wchar_t name[64];
+        DWORD size = 64;
+        LUID luid = privileges->Privileges[i].Luid;
+        if (privileges->Privileges[i].Attributes & SE_PRIVILEGE_ENABLED)
+            g_steps.push_back("enable " +
+                              (LookupPrivilegeNameW(nullptr, &luid, name, &size) ? e2e::Narrow(name) : "?"));
+    }
+    return g_realAdjust(token, disableAll, privileges, length, previous, returned);
+}
+
+// A user may have taken the administrators' rights off his own folder or
+// file: the privileges that pass over a list are on before the lock, or its
+// undo, opens anything in the folder above.
+TEST_F(Lock, TakesItsPrivilegesBeforeItOpensAnything) {
     ImportPatch<AdjustTokenPrivilegesFunction> privileges("advapi32.dll", "AdjustTokenPrivileges",
                                                           &RecordPrivileges);
     ASSERT_TRUE(privileges.Placed()) << "no import of AdjustTokenPrivileges in this program";
     g_realAdjust = privileges.Real();
-    Recorders recorders;
-    EXPECT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
-    const auto firstSet = std::find_if(g_steps.begin(), g_steps.end(),
-                                       [](const std::string& step) { return step.rfind("set ", 0) == 0; });
-    const std::vector<std::string> before(g_steps.begin(), firstSet);
-    for (const char* privilege : {"SeTakeOwnershipPrivilege", "SeRestorePrivilege", "SeBackupPrivilege"})
-        EXPECT_NE(std::find(before.begin(), before.end(), std::string("enable ") + privilege), before.end())
-            << privilege;
-}
-
-// The recorder knows each entry by the name the outcome gives it.
-TEST_F(Lock, StopsAtTheFirstRefusalAndNamesIt) {
-    for (const char* refused : {"pasta", "oculto.txt"}) {
-        SCOPED_TRACE(refused);
-        g_applied.clear();
-        g_failOn = refused;
-        g_failure = ERROR_ACCESS_DENIED;
-        Recorders recorders;
-        ASSERT_TRUE(recorders.AnyPlaced());
-        const LockOutcome outcome = LockFolder(kFolderWide.c_str());
-        EXPECT_EQ(outcome.ErrorCode, static_cast<DWORD>(ERROR_ACCESS_DENIED));
-        EXPECT_EQ(Named(outcome), refused);
-        // Nothing asked after the refused call.
-        ASSERT_FALSE(g_applied.empty());
-        EXPECT_EQ(g_applied.back().Name, refused);
+    Seams seams;
+    UndoDone done;
+    for (const bool undo : {false, true}) {
+        SCOPED_TRACE(undo ? "the undo" : "the lock");
+        g_steps.clear();
+        EXPECT_EQ(undo ? UndoLockFolder(kFolderWide.c_str(), L"1a", done).ErrorCode
+                       : LockFolder(kFolderWide.c_str(), L"1a").ErrorCode,
+                  0u);
+        const auto firstOpen = std::find_if(g_steps.begin(), g_steps.end(), [](const std::string& step) {
+            return step.rfind("open ", 0) == 0;
+        });
+        ASSERT_NE(firstOpen, g_steps.end());
+        const std::vector<std::string> before(g_steps.begin(), firstOpen);
+        for (const char* privilege : {"SeTakeOwnershipPrivilege", "SeRestorePrivilege", "SeBackupPrivilege"})
+            EXPECT_NE(std::find(before.begin(), before.end(), std::string("enable ") + privilege),
+                      before.end())
+                << privilege;
     }
 }
 
-// A link in the folder, or anywhere in its tree, where the list spreads:
-// the folder it points to keeps its owner and its list, and nothing at all
-// is changed. Under Wine a Unix link to a folder shows as a reparse point by
-// name, as a junction does on Windows.
-TEST_F(Lock, ALinkToAFolderLeavesThatFolderAndEverythingAsItWas) {
-    for (const char* link : {"juncao", "subpasta\\juncao"}) {
-        SCOPED_TRACE(link);
-        const std::string path = kFolder + "\\" + link;
-        ASSERT_TRUE(MakeUnixLink(kOutside, path)) << "no Unix link under this system";
-        g_applied.clear();
-        const LockOutcome outcome = [&] {
-            Recorders recorders;
-            EXPECT_TRUE(recorders.AnyPlaced());
-            return LockFolder(kFolderWide.c_str());
-        }();
-        EXPECT_NE(outcome.ErrorCode, 0u);
-        for (const Applied& applied : g_applied) {
-            EXPECT_NE(applied.Name.rfind("fora", 0), 0u) << "the folder the link points to was changed";
-        }
-        EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
-        ASSERT_TRUE(RemoveUnixLink(path));
-    }
-}
-
-// The same for what only the look through a handle shows, as Windows shows
-// it and Wine cannot (a link to a file, a junction by handle), and for a
-// real second name of a file outside, which Wine shows: refused before any
-// change, the entry named (as the recorder names it), what it is told.
-TEST_F(Lock, RefusesALinkOrAFileWithTwoNamesBeforeAnyChange) {
-    struct Case {
-        const char* Name;
-        const char* Entry;
-        DWORD Attributes;
-        DWORD Links;
-        EntryState Found;
-    } cases[] = {
-        {"a link to a file", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link},
-        {"a file with two names", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
-        {"deeper in the tree", "subpasta\\dentro.txt", 0, 3, EntryState::HardLinked},
-        {"the folder itself", "pasta", FILE_ATTRIBUTE_REPARSE_POINT, 0, EntryState::Link},
-    };
-    Name(kFolder + "\\subpasta\\dentro.txt", "subpasta\\dentro.txt");
-    ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
-                                                         &ReportedInformation);
-    ASSERT_TRUE(look.Placed()) << "no import of GetFileInformationByHandle in this program";
-    g_realInformation = look.Real();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        g_applied.clear();
-        g_lookedAt = c.Entry;
-        g_addedAttributes = c.Attributes;
-        g_links = c.Links;
-        Recorders recorders;
-        const LockOutcome outcome = LockFolder(kFolderWide.c_str());
-        EXPECT_NE(outcome.ErrorCode, 0u);
-        EXPECT_EQ(outcome.Found, c.Found);
-        EXPECT_EQ(Named(outcome), c.Entry);
-        EXPECT_TRUE(g_applied.empty()) << g_applied.size() << " changed, the first " << g_applied[0].Name;
-    }
-    g_lookedAt.clear();
-
-    // A real second name, of a file outside.
-    ASSERT_TRUE(
-        CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
-        << GetLastError();
-    g_applied.clear();
-    Recorders recorders;
-    const LockOutcome outcome = LockFolder(kFolderWide.c_str());
-    EXPECT_EQ(outcome.Found, EntryState::HardLinked);
-    EXPECT_EQ(Named(outcome), "segundo.txt");
-    EXPECT_TRUE(g_applied.empty());
-}
-
-// What GravaCaminho's write, keep and rollback make of a name before they
-// touch it, opened and looked at as they do it (HeldFolder::Open: the name in
-// the held folder, its handle, the folder's listing): real entries where Wine
-// shows them, and what only Windows shows (a link to a file, a junction by
-// handle) through the recorded look.
+// What the lock makes of a name before it copies it, through a handle opened
+// in the held folder without following it (as GravaCaminho's write, keep and
+// rollback do too): real entries where Wine shows them.
 TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
     ASSERT_TRUE(
         CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
         << GetLastError();
     ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")) << "no Unix link under this system";
-    ImportPatch<GetFileInformationByHandleFunction> look("kernel32.dll", "GetFileInformationByHandle",
-                                                         &ReportedInformation);
-    ASSERT_TRUE(look.Placed());
-    g_realInformation = look.Real();
-    struct Case {
-        const char* Name;
+    UniqueFile folder;
+    EntryCheck held;
+    ASSERT_EQ(HoldFolder(kFolderWide.c_str(), folder, held), 0u);
+    const struct {
         const char* Entry;
-        DWORD Attributes;  // reported besides its own
-        DWORD Links;       // reported, when not 0
         EntryState State;
     } cases[] = {
-        {"missing", "nenhum.txt", 0, 0, EntryState::Missing},
-        {"a file", "CaminhoTavrelin.txt", 0, 0, EntryState::Plain},
-        {"a folder", "subpasta", 0, 0, EntryState::Plain},
-        {"a second name of a file outside", "segundo.txt", 0, 0, EntryState::HardLinked},
-        {"a link to a folder", "juncao", 0, 0, EntryState::Link},
-        {"a link to a file, as Windows shows it", "CaminhoTavrelin.txt", FILE_ATTRIBUTE_REPARSE_POINT, 0,
-         EntryState::Link},
-        {"a file with two names, as reported", "CaminhoHemvisto.txt", 0, 2, EntryState::HardLinked},
-        {"a folder reports its names, which are no links", "subpasta", 0, 3, EntryState::Plain},
+        {"nenhum.txt", EntryState::Missing}, {"CaminhoTavrelin.txt", EntryState::Plain},
+        {"subpasta", EntryState::Plain},     {"segundo.txt", EntryState::HardLinked},
+        {"juncao", EntryState::Link},
     };
-    HeldFolder folder;
-    ASSERT_EQ(folder.Hold(kFolderWide.c_str()).State, EntryState::Plain);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        g_lookedAt = c.Attributes || c.Links ? c.Entry : "";
-        g_addedAttributes = c.Attributes;
-        g_links = c.Links;
-        const EntryCheck check =
-            folder.Open(e2e::Wide(c.Entry).c_str(), 0, kShareAllButDeletion | FILE_SHARE_DELETE).Check;
-        EXPECT_EQ(static_cast<int>(check.State), static_cast<int>(c.State)) << check.ErrorCode;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        const std::wstring name = e2e::Wide(c.Entry);
+        UniqueFile entry;
+        const DWORD code =
+            OpenInFolder(folder.Get(), name.c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, entry);
+        const EntryState state =
+            code == ERROR_FILE_NOT_FOUND
+                ? EntryState::Missing
+                : CheckOpenEntry(entry.Get(), ListedAttributes(folder.Get(), name.c_str())).State;
+        EXPECT_EQ(static_cast<int>(state), static_cast<int>(c.State)) << code;
     }
-    g_lookedAt.clear();
+}
+
+// GravaCaminho /verificar reads c:\zandolir's owner and list through its
+// handle and calls it locked only as the lock leaves it: what the lock gave
+// the folder it made, or the same owner, list and protection written by
+// hand; anything short of that is open, with its owner.
+TEST_F(Lock, VerificarSeesTheFolderLockedOnlyAsTheLockLeavesIt) {
+    Seams seams;
+    ASSERT_TRUE(seams.Placed());
+    auto look = [&] {
+        HeldFolder held;
+        EXPECT_EQ(held.Hold(kFolderWide.c_str(), READ_CONTROL).State, EntryState::Plain);
+        return LookAtLock(held.Get());
+    };
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    g_kept[IdentityOf(kFolder)] = "O:" + user + "D:AI(A;OICIID;0x1301bf;;;AU)";
+    FolderReport seen = look();
+    EXPECT_EQ(seen.State, FolderState::Open);
+    EXPECT_EQ(std::u16string(seen.Owner), u"S-1-5-21-1-2-3-1001") << "a user's, shown by its SID here";
+    ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
+    seen = look();
+    EXPECT_EQ(seen.State, FolderState::Locked);
+    EXPECT_NE(seen.Owner[0], u'\0');
+    const struct {
+        const char* Name;
+        std::string Descriptor;
+        FolderState State;
+    } cases[] = {
+        {"the lock written by hand", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Locked},
+        {"not protected", "O:BAD:AI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Open},
+        {"a user's owner", "O:" + user + "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
+         FolderState::Open},
+        {"users may change it", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)",
+         FolderState::Open},
+        {"one entry more", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;;FA;;;WD)",
+         FolderState::Open},
+        {"a list that cannot be read", "not a descriptor", FolderState::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_kept[IdentityOf(kFolder)] = c.Descriptor;
+        EXPECT_EQ(look().State, c.State);
+    }
 }
 
 }  // namespace

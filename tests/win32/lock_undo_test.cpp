@@ -1,273 +1,184 @@
-// The lock's keep and undo, as the MSI's /msi /proteger and its rollback run
-// them: what a failed install leaves of c:\zandolir's owners and lists. Wine
-// keeps no access list on a file, so this program's imports of the two calls
-// that read and set one through a handle are pointed at a store of
-// descriptors, one an object (by identity), which the test fills with what a
-// user's folder could have and reads back.
+// The lock's keep and undo, as the MSI's /msi /proteger <marca> and its
+// rollback run them, on a folder of this test's own: what a failed install
+// leaves, that only its own rollback uses what it kept, and that the undo
+// touches only the folders it kept.
 #include <gtest/gtest.h>
 #include <windows.h>
-// clang-format off: the security headers need windows.h first.
-#include <sddl.h>
-// clang-format on
 
-#include <map>
 #include <string>
+#include <vector>
 
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
-#include "installer/verificar_act.h"
 #include "tests/support/files.h"
-#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
 
-using GetKernelObjectSecurityFunction = decltype(&GetKernelObjectSecurity);
-using SetKernelObjectSecurityFunction = decltype(&SetKernelObjectSecurity);
-
 const std::string kFolder = "C:\\lock-undo-test";
 const std::wstring kFolderWide = e2e::Wide(kFolder);
-const std::string kOutside = "C:\\lock-undo-test-outside\\sistema.txt";
-const std::string kUser = "S-1-5-21-1-2-3-1001";
+const std::string kOld = "C:\\velho\\Tavrelin.exe\r\n";
+const wchar_t kMark[] = L"01d9a3f2-0000-1234-abcdef";
 
-// Each object's owner and list, in the system's text form, by identity.
-std::map<std::string, std::string> g_store;
-
-BOOL WINAPI StoredSecurity(HANDLE object, SECURITY_INFORMATION, PSECURITY_DESCRIPTOR descriptor, DWORD size,
-                           LPDWORD needed) {
-    auto found = g_store.find(IdentityOf(object));
-    if (found == g_store.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    PSECURITY_DESCRIPTOR made = nullptr;
-    ULONG length = 0;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(found->second.c_str(), SDDL_REVISION_1, &made,
-                                                              &length))
-        return FALSE;
-    UniqueLocal owner(made);
-    *needed = length;
-    if (length > size) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    CopyMemory(descriptor, made, length);
-    return TRUE;
-}
-
-BOOL WINAPI StoreSecurity(HANDLE object, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor) {
-    char* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(descriptor, SDDL_REVISION_1, what, &text,
-                                                              nullptr))
-        return FALSE;
-    UniqueLocal owner(text);
-    g_store[IdentityOf(object)] = text;
-    return TRUE;
-}
-
-struct Store {
-    ImportPatch<GetKernelObjectSecurityFunction> Get{"advapi32.dll", "GetKernelObjectSecurity",
-                                                     &StoredSecurity};
-    ImportPatch<SetKernelObjectSecurityFunction> Set{"advapi32.dll", "SetKernelObjectSecurity",
-                                                     &StoreSecurity};
-};
-
-// The descriptor of `descriptor`'s text as the system writes it back, so
-// that the two sides compare alike.
-std::string Canonical(const std::string& descriptor) {
-    PSECURITY_DESCRIPTOR made = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor.c_str(), SDDL_REVISION_1, &made,
-                                                              nullptr))
-        return "<invalid " + descriptor + ">";
-    UniqueLocal owner(made);
-    char* text = nullptr;
-    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
-            made, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
-        return "<unwritable " + descriptor + ">";
-    UniqueLocal written(text);
-    return text;
-}
-
-void MakeFile(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(file.Valid()) << path << ": " << GetLastError();
-}
-
-// The kept values under the key, by name.
-std::vector<std::string> KeptValues() {
-    std::vector<std::string> names;
+// The values under the key of what was kept, by name, with their sizes.
+std::vector<std::pair<std::string, DWORD>> KeptValues() {
+    std::vector<std::pair<std::string, DWORD>> values;
     HKEY opened;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened)) return names;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened)) return values;
     UniqueKey key(opened);
     wchar_t name[512];
     for (DWORD index = 0;; ++index) {
-        DWORD length = 512;
-        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr)) break;
-        names.push_back(e2e::Narrow(name));
+        DWORD length = 512, size = 0;
+        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, &size)) break;
+        values.emplace_back(e2e::Narrow(name), size);
     }
+    return values;
+}
+
+// What is beside the folder: what the lock made or moved aside.
+std::vector<std::string> Beside() {
+    std::vector<std::string> names;
+    for (const std::string& name : NamesIn("C:\\"))
+        if (name.rfind("lock-undo-test-", 0) == 0) names.push_back(name);
     return names;
 }
 
-// What a user's c:\zandolir may hold: the folder as C:\ passes it down, a
-// file of his, his own folder shut to the administrators with a file of his
-// in it, named with an accent.
+void RemoveAll() {
+    for (const std::string& name : Beside()) e2e::RemoveTree("C:\\" + name);
+    e2e::RemoveTree(kFolder);
+    e2e::RemoveTree("C:\\lock-undo-test-outro");
+}
+
 class LockUndo : public testing::Test {
 protected:
     void SetUp() override {
-        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);  // none may be there
-        e2e::RemoveTree(kFolder);
-        e2e::RemoveTree("C:\\lock-undo-test-outside");
+        RemoveAll();
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);    // none may be there
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey);  // as above
         ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr)) << GetLastError();
-        ASSERT_TRUE(CreateDirectoryA("C:\\lock-undo-test-outside", nullptr)) << GetLastError();
-        MakeFile(kOutside);
-        MakeFile(kFolder + "\\CaminhoTavrelin.txt");
-        ASSERT_TRUE(CreateDirectoryW((kFolderWide + L"\\Usuário").c_str(), nullptr)) << GetLastError();
-        ASSERT_TRUE(UniqueFile(CreateFileW((kFolderWide + L"\\Usuário\\dele.txt").c_str(), GENERIC_WRITE, 0,
-                                           nullptr, CREATE_ALWAYS, 0, nullptr))
-                        .Valid());
-        g_store.clear();
-        before.clear();
-        Seed(kFolderWide, "O:" + kUser + "D:AI(A;OICIID;0x1301bf;;;AU)(A;OICIID;FA;;;SY)");
-        Seed(kFolderWide + L"\\CaminhoTavrelin.txt", "O:" + kUser + "D:AI(A;;FA;;;WD)(A;ID;0x1301bf;;;AU)");
-        Seed(kFolderWide + L"\\Usuário", "O:" + kUser + "D:P(A;OICI;FA;;;" + kUser + ")");
-        Seed(kFolderWide + L"\\Usuário\\dele.txt", "O:" + kUser + "D:P(A;;FA;;;" + kUser + ")");
-        Seed(e2e::Wide(kOutside), "O:SYD:P(A;;FA;;;SY)");
+        ASSERT_TRUE(e2e::WriteBytes(kFolder + "\\CaminhoTavrelin.txt", kOld));
+        ASSERT_TRUE(e2e::WriteBytes(kFolder + "\\dele.txt", "dele"));
+        before = IdentityOf(kFolder);
     }
     void TearDown() override {
-        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);  // nothing to do when none is there
-        e2e::RemoveTree(kFolder);
-        e2e::RemoveTree("C:\\lock-undo-test-outside");
+        RemoveAll();
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);    // nothing to do when none is there
+        (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey);  // as above
     }
-    void Seed(const std::wstring& path, const std::string& descriptor) {
-        const std::string identity = IdentityOf(path);
-        ASSERT_NE(identity, "<missing>") << e2e::Narrow(path);
-        g_store[identity] = Canonical(descriptor);
-        before[e2e::Narrow(path)] = g_store[identity];
+    // Locks for the install kMark: the folder swapped, its aside name.
+    std::string Locked() {
+        const LockOutcome outcome = LockFolder(kFolderWide.c_str(), kMark);
+        EXPECT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step);
+        EXPECT_EQ(outcome.Done, LockDone::Swapped);
+        return e2e::Narrow(outcome.Aside);
     }
-    static std::string IdentityOf(const std::wstring& path) {
-        UniqueFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        return file.Valid() ? ::IdentityOf(file.Get()) : "<missing>";
-    }
-    std::string Now(const std::string& path) { return g_store[IdentityOf(e2e::Wide(path))]; }
-    // Path and descriptor of each object, as seeded.
-    std::map<std::string, std::string> before;
+    std::string before;
 };
 
-// Kept, locked, put back: every owner and list in the tree as it was, and
-// nothing kept any more.
-TEST_F(LockUndo, PutsBackEveryOwnerAndListOfTheTree) {
-    Store store;
-    ASSERT_TRUE(store.Get.Placed() && store.Set.Placed()) << "no import of the calls by handle";
-    const LockOutcome kept = KeepBeforeLock(kFolderWide.c_str(), false);
-    ASSERT_EQ(kept.ErrorCode, 0u) << e2e::Narrow(kept.Entry);
-    EXPECT_EQ(KeptValues().size(), 4u);
-    const LockOutcome locked = LockFolder(kFolderWide.c_str());
-    ASSERT_EQ(locked.ErrorCode, 0u) << e2e::Narrow(locked.Entry);
-    // The lock reached the whole tree, the user's folder and his file in it
-    // too: the administrators' now, with only what they inherit.
-    EXPECT_EQ(Now(kFolder + "\\Usu\xe1rio\\dele.txt"),
-              Canonical("O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)"));
-    EXPECT_EQ(Now(kFolder + "\\Usu\xe1rio"),
-              Canonical("O:BAD:AI(A;OICIID;FA;;;BA)(A;OICIID;FA;;;SY)(A;OICIID;0x1200a9;;;BU)"));
+// The lock swapped the folder; its rollback (after the path files' own, which
+// wrote into the new folder) removes the new one and puts the old one back at
+// the name, as it was, and nothing is left beside it or kept. One fixed
+// record is all that was kept.
+TEST_F(LockUndo, TheRollbackPutsTheOldFolderBack) {
+    const std::string aside = Locked();
+    ASSERT_NE(IdentityOf(kFolder), before);
+    EXPECT_EQ(KeptValues(), (std::vector<std::pair<std::string, DWORD>>{{"Proteger", sizeof(KeptLock)}}));
+    ASSERT_TRUE(e2e::WriteBytes(kFolder + "\\CaminhoObrusk.txt", "C:\\escrito.exe\r\n"));
+    ASSERT_TRUE(SetFileAttributesA((kFolder + "\\CaminhoTavrelin.txt").c_str(), FILE_ATTRIBUTE_READONLY));
 
-    bool nothingKept = true;
-    const LockOutcome undone = PutBackLock(kFolderWide.c_str(), nothingKept);
-    EXPECT_EQ(undone.ErrorCode, 0u) << e2e::Narrow(undone.Entry);
-    EXPECT_FALSE(nothingKept);
-    for (const auto& [path, descriptor] : before) EXPECT_EQ(Now(path), descriptor) << path;
+    UndoDone done = UndoDone::NothingKept;
+    const LockOutcome undone = UndoLockFolder(kFolderWide.c_str(), kMark, done);
+    EXPECT_EQ(undone.ErrorCode, 0u) << static_cast<int>(undone.Step);
+    EXPECT_EQ(done, UndoDone::PutBack);
+    EXPECT_EQ(IdentityOf(kFolder), before);
+    EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoTavrelin.txt", "dele.txt"}));
+    EXPECT_EQ(e2e::ReadBytes(kFolder + "\\CaminhoTavrelin.txt"), kOld);
+    EXPECT_EQ(Beside(), std::vector<std::string>{});
     EXPECT_TRUE(KeptValues().empty());
-    EXPECT_EQ(GetFileAttributesA(kFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY)
-        << "the folder was there before the install: it stays";
 
     // A second rollback finds nothing to do.
-    EXPECT_EQ(PutBackLock(kFolderWide.c_str(), nothingKept).ErrorCode, 0u);
-    EXPECT_TRUE(nothingKept);
+    EXPECT_EQ(UndoLockFolder(kFolderWide.c_str(), kMark, done).ErrorCode, 0u);
+    EXPECT_EQ(done, UndoDone::NothingKept);
+    EXPECT_EQ(IdentityOf(kFolder), before);
 }
 
-// A kept entry swapped for a second name of a file outside before the undo:
-// that file keeps its owner and list, the entry is named, the rest put back.
-TEST_F(LockUndo, LeavesALinkWhereAKeptEntryWasAsItIs) {
-    Store store;
-    ASSERT_EQ(KeepBeforeLock(kFolderWide.c_str(), false).ErrorCode, 0u);
-    ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
-    const std::string entry = kFolder + "\\Usu\xe1rio\\dele.txt";
-    ASSERT_TRUE(DeleteFileW(e2e::Wide(entry).c_str())) << GetLastError();
-    ASSERT_TRUE(CreateHardLinkW(e2e::Wide(entry).c_str(), e2e::Wide(kOutside).c_str(), nullptr))
-        << GetLastError();
-    bool nothingKept = true;
-    const LockOutcome undone = PutBackLock(kFolderWide.c_str(), nothingKept);
-    EXPECT_EQ(undone.Found, EntryState::HardLinked);
-    EXPECT_EQ(e2e::Narrow(undone.Entry), "Usu\xe1rio\\dele.txt");
-    EXPECT_EQ(Now(kOutside), before[kOutside]) << "the file outside was given the kept list";
-    for (const char* path : {"", "\\CaminhoTavrelin.txt", "\\Usu\xe1rio"})
-        EXPECT_EQ(Now(kFolder + path), before[kFolder + path]) << path;
-    EXPECT_FALSE(KeptValues().empty()) << "kept for a rollback run again";
+// The folder the lock made where there was none goes with its rollback.
+TEST_F(LockUndo, TheFolderTheLockMadeGoesWithItsRollback) {
+    RemoveAll();
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str(), kMark);
+    ASSERT_EQ(outcome.ErrorCode, 0u);
+    EXPECT_EQ(outcome.Done, LockDone::Created);
+    ASSERT_TRUE(e2e::WriteBytes(kFolder + "\\CaminhoTavrelin.txt", kOld));
+    UndoDone done = UndoDone::NothingKept;
+    EXPECT_EQ(UndoLockFolder(kFolderWide.c_str(), kMark, done).ErrorCode, 0u);
+    EXPECT_EQ(done, UndoDone::Removed);
+    EXPECT_EQ(GetFileAttributesA(kFolder.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Beside(), std::vector<std::string>{});
+    EXPECT_TRUE(KeptValues().empty());
 }
 
-// A folder the install made goes with the rollback when nothing is left in
-// it; one that holds something stays, as it was before the lock.
-TEST_F(LockUndo, TakesAwayTheFolderItMadeIfEmpty) {
-    for (const bool leftSomething : {false, true}) {
-        SCOPED_TRACE(leftSomething ? "something left in it" : "empty");
-        e2e::RemoveTree(kFolder);
-        ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr)) << GetLastError();
-        if (leftSomething) MakeFile(kFolder + "\\deixado.txt");
-        Store store;
-        g_store[IdentityOf(kFolderWide)] = Canonical("O:SYD:AI(A;OICIID;0x1301bf;;;AU)");
-        ASSERT_EQ(KeepBeforeLock(kFolderWide.c_str(), true).ErrorCode, 0u);
-        if (leftSomething) g_store[IdentityOf(e2e::Wide(kFolder + "\\deixado.txt"))] = Canonical("O:SYD:AI");
-        ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
-        bool nothingKept = true;
-        EXPECT_EQ(PutBackLock(kFolderWide.c_str(), nothingKept).ErrorCode, 0u);
-        EXPECT_EQ(GetFileAttributesA(kFolder.c_str()) != INVALID_FILE_ATTRIBUTES, leftSomething);
-        EXPECT_TRUE(KeptValues().empty());
+// What an earlier install kept is never this one's: its rollback does not
+// use it (and drops it), and a lock begins by dropping it, with what older
+// versions kept per entry.
+TEST_F(LockUndo, AStaleKeepIsNotPutBack) {
+    Locked();
+    const std::string locked = IdentityOf(kFolder);
+    UndoDone done = UndoDone::PutBack;
+    EXPECT_EQ(UndoLockFolder(kFolderWide.c_str(), L"ffff-0001", done).ErrorCode, 0u);
+    EXPECT_EQ(done, UndoDone::NothingKept);
+    EXPECT_EQ(IdentityOf(kFolder), locked);
+    EXPECT_TRUE(KeptValues().empty());
+
+    // An earlier install's keep, of this version and of an older one.
+    KeptLock stale = {};
+    lstrcpyW(stale.Mark, L"ffff-0001");
+    ASSERT_EQ(KeepLock(stale), 0u);
+    HKEY opened;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
+                              nullptr),
+              ERROR_SUCCESS);
+    UniqueKey key(opened);
+    const BYTE descriptor[4] = {};
+    ASSERT_EQ(RegSetValueExW(key.Get(), L"Proteger:dele.txt", 0, REG_BINARY, descriptor, sizeof descriptor),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key.Get(), L"CaminhoTavrelin.txt", 0, REG_BINARY, descriptor, sizeof descriptor),
+              ERROR_SUCCESS);
+    (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, kLockedKey);  // swapped again, kept again
+    EXPECT_EQ(LockFolder(kFolderWide.c_str(), L"eeee-0002").ErrorCode, 0u);
+    const auto values = KeptValues();
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, DWORD>>{{"CaminhoTavrelin.txt", 4},
+                                                                  {"Proteger", sizeof(KeptLock)}}))
+        << "the path files' copies are not the lock's to drop";
+    EXPECT_EQ(UndoLockFolder(kFolderWide.c_str(), L"ffff-0001", done).ErrorCode, 0u);
+    EXPECT_EQ(done, UndoDone::NothingKept);
+}
+
+// Something else moved to a kept name (the folder's, or the aside one) before
+// the rollback: left alone, and nothing else changed.
+TEST_F(LockUndo, AnObjectMovedIntoAKeptNameIsLeftAlone) {
+    for (const bool atTheName : {true, false}) {
+        SCOPED_TRACE(atTheName ? "at the folder's name" : "at the aside name");
+        SetUp();
+        const std::string aside = Locked();
+        const std::string moved = atTheName ? kFolder : aside;
+        const std::string other = "C:\\lock-undo-test-outro";
+        ASSERT_TRUE(MoveFileA(moved.c_str(), other.c_str())) << GetLastError();
+        ASSERT_TRUE(CreateDirectoryA(moved.c_str(), nullptr)) << GetLastError();
+        ASSERT_TRUE(e2e::WriteBytes(moved + "\\CaminhoTavrelin.txt", "C:\\de.outro.exe\r\n"));
+        const std::string stranger = IdentityOf(moved);
+        const std::string otherFolder = IdentityOf(atTheName ? aside : kFolder);
+        UndoDone done = UndoDone::NothingKept;
+        const LockOutcome undone = UndoLockFolder(kFolderWide.c_str(), kMark, done);
+        EXPECT_EQ(undone.ErrorCode, static_cast<DWORD>(ERROR_OBJECT_NOT_FOUND));
+        EXPECT_EQ(undone.Step, atTheName ? LockStep::Folder : LockStep::MoveAside);
+        EXPECT_EQ(e2e::Narrow(undone.Aside), aside);
+        EXPECT_EQ(IdentityOf(moved), stranger);
+        EXPECT_EQ(NamesIn(moved), std::vector<std::string>{"CaminhoTavrelin.txt"});
+        EXPECT_EQ(e2e::ReadBytes(moved + "\\CaminhoTavrelin.txt"), "C:\\de.outro.exe\r\n");
+        EXPECT_EQ(IdentityOf(atTheName ? aside : kFolder), otherFolder);
+        EXPECT_TRUE(KeptValues().empty()) << "of no use any more";
+        e2e::RemoveTree(other);
     }
-}
-
-// GravaCaminho /verificar reads c:\zandolir's owner and list through its
-// handle and calls it locked only as /proteger leaves it: what the lock
-// stores, or the same owner, list and protection written by hand; anything
-// short of that is open, with its owner.
-TEST_F(LockUndo, VerificarSeesTheLockAsProtegerLeavesIt) {
-    Store store;
-    auto look = [&] {
-        HeldFolder held;
-        EXPECT_EQ(held.Hold(kFolderWide.c_str(), READ_CONTROL).State, EntryState::Plain);
-        return LookAtLock(held.Get());
-    };
-    FolderReport seen = look();
-    EXPECT_EQ(seen.State, FolderState::Open);
-    EXPECT_EQ(std::u16string(seen.Owner), u"S-1-5-21-1-2-3-1001") << "a user's, shown by its SID here";
-    ASSERT_EQ(LockFolder(kFolderWide.c_str()).ErrorCode, 0u);
-    seen = look();
-    EXPECT_EQ(seen.State, FolderState::Locked);
-    EXPECT_NE(seen.Owner[0], u'\0');
-    const struct {
-        const char* Name;
-        std::string Descriptor;
-        FolderState State;
-    } cases[] = {
-        {"the lock written by hand", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
-         FolderState::Locked},
-        {"not protected", "O:BAD:AI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
-         FolderState::Open},
-        {"a user's owner", "O:" + kUser + "D:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)",
-         FolderState::Open},
-        {"users may change it", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1301bf;;;BU)",
-         FolderState::Open},
-        {"one entry more", "O:BAD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;;FA;;;WD)",
-         FolderState::Open},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Name);
-        g_store[IdentityOf(kFolderWide)] = Canonical(c.Descriptor);
-        EXPECT_EQ(look().State, c.State);
-    }
-    g_store.erase(IdentityOf(kFolderWide));
-    seen = look();
-    EXPECT_EQ(seen.State, FolderState::Unknown) << "a list that cannot be read";
-    EXPECT_NE(seen.ErrorCode, 0u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <wtypes.h>
 // clang-format on
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +137,8 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
         {"the machine's policy, no path given", With(kPerMachine), true, false, ERROR_SUCCESS, L""},
         // The lock alone: its rollback and its commit would not run either.
         {"the lock asked, rollback on", With({{L"ALLUSERS", L"1"}, kLock}), false, false, ERROR_SUCCESS, L""},
+        {"the lock asked with a path, rollback on", With({{L"ALLUSERS", L"1"}, kLock, kPath}), false, false,
+         ERROR_SUCCESS, L"1"},
         {"the lock asked, the DISABLEROLLBACK property",
          With({{L"ALLUSERS", L"1"}, kLock, {L"DISABLEROLLBACK", L"1"}}), false, false, ERROR_INSTALL_FAILURE,
          L""},
@@ -149,6 +153,7 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
         reinterpret_cast<CheckEntry>(reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")));
     ASSERT_NE(entry, nullptr);
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    std::set<std::wstring> marks;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         ASSERT_TRUE(MakePackage(c.Given));
@@ -162,6 +167,21 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
         EXPECT_EQ(MsiGetPropertyW(session.Get(), L"CaminhosDados", given, &length),
                   static_cast<UINT>(ERROR_SUCCESS));
         EXPECT_STREQ(given, c.PathsGiven);
+        // The install's mark, for the lock's keep and its rollback: only
+        // when the lock goes ahead, and never one an earlier run had.
+        const bool lockRuns =
+            c.Answer == ERROR_SUCCESS && std::find(c.Given.begin(), c.Given.end(), kLock) != c.Given.end();
+        wchar_t mark[64] = L"";
+        length = sizeof mark / sizeof mark[0];
+        EXPECT_EQ(MsiGetPropertyW(session.Get(), L"MarcaDaInstalacao", mark, &length),
+                  static_cast<UINT>(ERROR_SUCCESS));
+        if (lockRuns) {
+            EXPECT_EQ(std::wstring(mark).size(), 35u) << e2e::Narrow(mark);
+            EXPECT_EQ(std::wstring(mark).find_first_not_of(L"0123456789abcdef-"), std::wstring::npos);
+            EXPECT_TRUE(marks.insert(mark).second) << "a mark given before";
+        } else {
+            EXPECT_STREQ(mark, L"");
+        }
     }
     SetPolicy(HKEY_LOCAL_MACHINE, false);
     SetPolicy(HKEY_CURRENT_USER, false);
