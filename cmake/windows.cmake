@@ -60,15 +60,33 @@ endif()
 # Windows version pin (cmake/shipped.cmake), and carrying the one manifest
 # (program/launcher.manifest.in: asInvoker, the Windows versions it supports,
 # dpi-aware), which its resources, `rc_in` made with this scope's values,
-# name as LAUNCHER_MANIFEST.
+# name as LAUNCHER_MANIFEST. After the sources, ONE_COPY_OF_EACH_RESOURCE:
+# resources of the same bytes (a table under several languages) stored once
+# (scripts/share_resources.py); RESOURCE_DEPENDS: what the .rc reads besides
+# the manifest.
 function(add_shipped_program target entry rc_in)
+  cmake_parse_arguments(PARSE_ARGV 3 shipped "ONE_COPY_OF_EACH_RESOURCE" "" "RESOURCE_DEPENDS")
   set(LAUNCHER_DELIVERABLE ${target})
   set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${target}.manifest)
   configure_file(${CMAKE_SOURCE_DIR}/program/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
   set(rc ${LAUNCHER_RESOURCE_DIR}/${target}.rc)
   configure_file(${rc_in} ${rc} @ONLY)
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_MANIFEST})
-  add_executable(${target} ${ARGN} ${rc})
+  if(shipped_ONE_COPY_OF_EACH_RESOURCE)
+    set(windres_object ${LAUNCHER_RESOURCE_DIR}/${target}.windres.o)
+    set(resources ${LAUNCHER_RESOURCE_DIR}/${target}.resources.obj)
+    add_custom_command(
+      OUTPUT ${resources}
+      COMMAND ${CMAKE_RC_COMPILER} -O coff -c 1252 -I ${CMAKE_SOURCE_DIR} -I ${LAUNCHER_MESSAGES_DIR} ${rc}
+              ${windres_object}
+      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/share_resources.py ${windres_object} ${resources}
+      DEPENDS ${rc} ${LAUNCHER_MANIFEST} ${shipped_RESOURCE_DEPENDS} ${CMAKE_SOURCE_DIR}/scripts/share_resources.py
+      COMMENT "Resources of ${target}, each stored once"
+      VERBATIM)
+  else()
+    set(resources ${rc})
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_MANIFEST} ${shipped_RESOURCE_DEPENDS})
+  endif()
+  add_executable(${target} ${shipped_UNPARSED_ARGUMENTS} ${resources})
   # C++ flags only: windres gets the .rc.
   target_compile_options(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
@@ -97,20 +115,19 @@ target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 # The path-file writer that the MSI runs and administrators may run too: a
 # shipped program, built by the launchers' rule, with an entry of its own. The
 # MSI holds the 32-bit one; the x86_64 one lets the install test run where
-# Wine runs no 32-bit code. It also carries the message table of the events (launcher/mensagens.mc): it
-# is in every feature of the MSI, which names it the event source's
-# EventMessageFile, and the launchers stay as small as they were. The table is
-# windmc's, in the languages that launcher/mensagens.rc names; windres finds
-# it in the include folder of the messages.
-add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in
-  installer/grava_caminho.cpp launcher/mensagens.rc)
-set_source_files_properties(launcher/mensagens.rc PROPERTIES
-  OBJECT_DEPENDS ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
+# Wine runs no 32-bit code. It also carries the message table of the events
+# (launcher/mensagens.mc): it is in every feature of the MSI, which names it
+# the event source's EventMessageFile, and the launchers stay as small as
+# they were. The table is windmc's, in the languages that
+# launcher/mensagens.rc names, which its .rc includes; the copies are one.
+add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in installer/grava_caminho.cpp
+  ONE_COPY_OF_EACH_RESOURCE
+  RESOURCE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/mensagens.rc ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
 # Its /verificar report's looks at the files and the lock, which its tests link too.
 add_library(verificar_act STATIC installer/verificar_act.cpp)
 target_compile_options(verificar_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
-target_link_libraries(verificar_act PUBLIC path_argument launcher shell advapi32)
+target_link_libraries(verificar_act PUBLIC installer_lock path_argument launcher shell advapi32)
 target_link_libraries(GravaCaminho PRIVATE verificar_act)
 
 # The MSI's check of its properties before it changes anything: a custom

@@ -7,8 +7,9 @@
 namespace {
 
 // One at a time, from the heap: too large for the stack, and as a global it
-// would take that room in the program itself.
-Kept* g_kept = nullptr;
+// would take that room in the program itself. Zero at start, in .bss (mingw's
+// GCC puts zero-initialised objects in .data under -fdata-sections).
+[[gnu::section(".bss")]] Kept* g_kept;
 
 bool MakeRoomForKept() {
     if (!g_kept) g_kept = static_cast<Kept*>(HeapAlloc(GetProcessHeap(), 0, sizeof(Kept)));

@@ -58,40 +58,9 @@ struct LockDescriptor {
     DWORD code = 0;
 };
 
-// Whether the held `folder` has exactly the owner and list of `lock`.
-bool HasLockSecurity(HANDLE folder, LockDescriptor& lock) {
-    alignas(DWORD) BYTE room[4096];
-    DWORD size = 0;
-    if (!GetKernelObjectSecurity(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, room,
-                                 sizeof room, &size))
-        return false;
-    PSID owner = nullptr;
-    PACL list = nullptr;
-    BOOL present = FALSE, defaulted = FALSE;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!GetSecurityDescriptorOwner(room, &owner, &defaulted) || !owner ||
-        !EqualSid(owner, lock.administrators.Get()) ||
-        !GetSecurityDescriptorDacl(room, &present, &list, &defaulted) || !present || !list ||
-        !GetSecurityDescriptorControl(room, &control, &revision) || !(control & SE_DACL_PROTECTED) ||
-        list->AceCount != lock.list->AceCount)
-        return false;
-    for (DWORD i = 0; i < list->AceCount; ++i) {
-        void *found = nullptr, *wanted = nullptr;
-        if (!GetAce(list, i, &found) || !GetAce(lock.list, i, &wanted)) return false;
-        const WORD length = static_cast<ACE_HEADER*>(wanted)->AceSize;
-        if (static_cast<ACE_HEADER*>(found)->AceSize != length) return false;
-        const BYTE* a = static_cast<BYTE*>(found);
-        const BYTE* b = static_cast<BYTE*>(wanted);
-        for (WORD at = 0; at < length; ++at)
-            if (a[at] != b[at]) return false;
-    }
-    return true;
-}
-
 // Whether the held `folder` is the one the last lock made, and still as it
 // left it.
-bool MadeByLock(HANDLE folder, const FileIdentity& identity, LockDescriptor& lock) {
+bool MadeByLock(HANDLE folder, const FileIdentity& identity) {
     HKEY opened;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLockedKey, 0, KEY_QUERY_VALUE, &opened)) return false;
     UniqueKey key(opened);
@@ -101,7 +70,10 @@ bool MadeByLock(HANDLE folder, const FileIdentity& identity, LockDescriptor& loc
                          &size) ||
         type != REG_BINARY || size != sizeof recorded || !(recorded == identity))
         return false;
-    return HasLockSecurity(folder, lock);
+    SecurityRoom room;
+    bool locked = false;
+    PSID owner = nullptr;
+    return !LookAtLockSecurity(folder, room, locked, owner) && locked;
 }
 
 // Records `identity` as the folder the lock made.
@@ -117,7 +89,7 @@ void RecordMade(const FileIdentity& identity) {
 
 // One path file's bytes at a time, from the heap: too large for the stack.
 char* CopyRoom() {
-    static char* room = nullptr;
+    [[gnu::section(".bss")]] static char* room;  // zero at start, as g_kept
     if (!room) room = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kMaxKept));
     return room;
 }
@@ -292,6 +264,39 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
 
 }  // namespace
 
+DWORD LookAtLockSecurity(HANDLE object, SecurityRoom& room, bool& locked, PSID& owner) {
+    locked = false;
+    owner = nullptr;
+    DWORD needed = 0;
+    if (!GetKernelObjectSecurity(object, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, room.Bytes,
+                                 sizeof room.Bytes, &needed))
+        return LastError();
+    PACL list = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorOwner(room.Bytes, &owner, &defaulted) ||
+        !GetSecurityDescriptorDacl(room.Bytes, &present, &list, &defaulted) ||
+        !GetSecurityDescriptorControl(room.Bytes, &control, &revision))
+        return LastError();
+    // What the lock gives, built by the lock's own code.
+    LockDescriptor lock;
+    if (lock.code) return lock.code;
+    if (!owner || !EqualSid(owner, lock.administrators.Get()) || !(control & SE_DACL_PROTECTED) || !present ||
+        !list || list->AceCount != lock.list->AceCount)
+        return 0;
+    for (DWORD i = 0; i < list->AceCount; ++i) {
+        void *found = nullptr, *wanted = nullptr;
+        if (!GetAce(list, i, &found) || !GetAce(lock.list, i, &wanted)) return 0;
+        const WORD length = static_cast<ACE_HEADER*>(wanted)->AceSize;
+        if (static_cast<ACE_HEADER*>(found)->AceSize != length) return 0;
+        for (WORD at = 0; at < length; ++at)
+            if (static_cast<const BYTE*>(found)[at] != static_cast<const BYTE*>(wanted)[at]) return 0;
+    }
+    locked = true;
+    return 0;
+}
+
 void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]) {
     lstrcpyW(beside, name);
     lstrcatW(beside, part);
@@ -424,7 +429,7 @@ LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark) {
     if (check.State == EntryState::Missing) return Create(above.Get(), aboveName, name, lock, mark);
     FileIdentity identity;
     if (DWORD failed = IdentifyOpen(old.Get(), identity)) return Failed(LockStep::Folder, failed);
-    if (MadeByLock(old.Get(), identity, lock)) {
+    if (MadeByLock(old.Get(), identity)) {
         LockOutcome outcome;
         outcome.Done = LockDone::LeftInPlace;
         return outcome;

@@ -72,6 +72,17 @@ struct LockOutcome {
     wchar_t LeftBehind[kMaxFolderName] = {};
 };
 
+// Room for the largest owner and list a descriptor can hold.
+struct SecurityRoom {
+    alignas(void*) BYTE Bytes[0x10000 + 1024];
+};
+
+// The owner and list of the held `object` (opened with READ_CONTROL): 0, with
+// `locked` when they are exactly what the lock gives (the administrators
+// the owner, the lock's list, protected), and `owner` pointing into `room`
+// (null when there is none); or the system's code.
+DWORD LookAtLockSecurity(HANDLE object, SecurityRoom& room, bool& locked, PSID& owner);
+
 // Enables, in this process's token, the privileges that let the lock, its
 // undo and the writes take a file whatever its list says (ownership,
 // restore, backup). A privilege the token lacks is no error: the calls that

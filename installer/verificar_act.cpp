@@ -9,7 +9,7 @@
 // clang-format on
 
 #include "base/byte_string.h"
-#include "installer/lock_acl.h"
+#include "installer/lock.h"
 #include "installer/verificar_act.h"
 #include "installer/wide_name.h"
 #include "launcher/path_file.h"
@@ -115,20 +115,6 @@ void TestModules(ModuleReport* reports, size_t count) {
     }
 }
 
-bool SameEntries(PACL found, PACL lock) {
-    if (found->AceCount != lock->AceCount) return false;
-    for (DWORD i = 0; i < lock->AceCount; ++i) {
-        void* a = nullptr;
-        void* b = nullptr;
-        if (!GetAce(found, i, &a) || !GetAce(lock, i, &b)) return false;
-        const WORD size = static_cast<ACE_HEADER*>(b)->AceSize;
-        if (static_cast<ACE_HEADER*>(a)->AceSize != size) return false;
-        for (WORD at = 0; at < size; ++at)
-            if (static_cast<const BYTE*>(a)[at] != static_cast<const BYTE*>(b)[at]) return false;
-    }
-    return true;
-}
-
 // DOMAIN\name, or the SID when no name is found for it.
 void OwnerName(PSID owner, char16_t (&text)[kLongestOwner + 1]) {
     static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -176,32 +162,13 @@ FolderReport HoldPathFileFolder(HeldFolder& held) {
 }  // namespace
 
 FolderReport LookAtLock(HANDLE folder) {
-    // Room for the largest owner and list a descriptor can hold.
-    alignas(void*) BYTE descriptor[0x10000 + 1024];
-    DWORD needed = 0;
-    if (!GetKernelObjectSecurity(folder, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor,
-                                 sizeof descriptor, &needed))
-        return Unknown(LastError());
+    SecurityRoom room;
+    bool locked = false;
     PSID owner = nullptr;
-    PACL list = nullptr;
-    BOOL defaulted = FALSE, present = FALSE;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-        !GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) ||
-        !GetSecurityDescriptorControl(descriptor, &control, &revision))
-        return Unknown(LastError());
-    // What /proteger gives, built by the lock's own code.
-    WellKnownSid administrators(WinBuiltinAdministratorsSid);
-    if (!administrators.ok) return Unknown(LastError());
-    PACL lock = nullptr;
-    if (DWORD code = MakeLockAcl(&lock)) return Unknown(code);
-    UniqueLocal lockOwner(lock);
+    if (DWORD code = LookAtLockSecurity(folder, room, locked, owner)) return Unknown(code);
     FolderReport report;
-    const bool locked = owner && EqualSid(owner, administrators.Get()) && (control & SE_DACL_PROTECTED) &&
-                        present && list && SameEntries(list, lock);
     report.State = locked ? FolderState::Locked : FolderState::Open;
-    OwnerName(owner, report.Owner);  // none: both looks fail, and the field says "-"
+    if (owner) OwnerName(owner, report.Owner);  // none: the field says "-"
     return report;
 }
 

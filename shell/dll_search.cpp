@@ -10,8 +10,9 @@ namespace {
 constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
 
 // A plain zero until the search is restricted, so that it needs no
-// initialiser: it is set before the program's initialisers run.
-bool g_restricted = false;
+// initialiser: it is set before the program's initialisers run. In .bss, as
+// the loop's state is (shell/application.cpp).
+[[gnu::section(".bss")]] bool g_restricted;
 
 #ifndef SHELL_TEST_WITHOUT_DEFAULT_DLL_DIRECTORIES
 // The system's version as ntdll has it: RtlGetVersion, which a program's

@@ -495,10 +495,9 @@ TEST_F(Lock, TheRollbackOfAWriteGivesItsFileTheKeptOwnerAndList) {
     MakeFile(pathFile, "C:\\novo\\Tavrelin.exe\r\n");  // what the install wrote
     const Kept* kept = nullptr;
     ASSERT_EQ(ReadKept(L"CaminhoTavrelin.txt", kept), 0u);
-    UniqueFile folder;
-    EntryCheck held;
-    ASSERT_EQ(HoldFolder(kFolderWide.c_str(), folder, held), 0u);
-    EXPECT_EQ(PutBackKept(folder.Get(), pathFile.c_str(), *kept), 0u);
+    HeldFolder folder;
+    ASSERT_EQ(folder.Hold(kFolderWide.c_str()).State, EntryState::Plain);
+    EXPECT_EQ(PutBackKept(folder, pathFile.c_str(), *kept), 0u);
     EXPECT_EQ(e2e::ReadBytes(pathFile), kOld);
     EXPECT_EQ(GetFileAttributesA(pathFile.c_str()) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
     ASSERT_EQ(g_made.size(), 1u);
@@ -563,9 +562,8 @@ TEST_F(Lock, EachEntryIsToldForWhatItIsWithoutFollowingIt) {
         CreateHardLinkA((kFolder + "\\segundo.txt").c_str(), (kOutside + "\\sistema.txt").c_str(), nullptr))
         << GetLastError();
     ASSERT_TRUE(MakeUnixLink(kOutside, kFolder + "\\juncao")) << "no Unix link under this system";
-    UniqueFile folder;
-    EntryCheck held;
-    ASSERT_EQ(HoldFolder(kFolderWide.c_str(), folder, held), 0u);
+    HeldFolder folder;
+    ASSERT_EQ(folder.Hold(kFolderWide.c_str()).State, EntryState::Plain);
     const struct {
         const char* Entry;
         EntryState State;
