@@ -26,7 +26,7 @@
 #    resources (what the code needs, measured part by part in
 #    docs/performance.md), <= 48 KB with them, imports only from kernel32,
 #    user32, gdi32, comdlg32 and msvcrt that Windows XP has, a header that XP
-#    loads.
+#    loads. GravaCaminho, the MSI's tool: <= 48 KB.
 #
 # Builds what is missing first, runs itself inside scripts/with-wine.sh, and
 # ends with 1 when a target is missed.
@@ -247,6 +247,16 @@ for deliverable in "${deliverables[@]}"; do
     done
     [ "$(field Subsystem)" = 00000002 ] || missed+=("$deliverable: not a GUI program")
 done
+# The MSI's tool is no part of a start, but shipped all the same.
+writer=build/win32/bin/GravaCaminho.exe
+if [ -f "$writer" ]; then
+    size=$(stat -c %s "$writer")
+    printf '%-18s %8d %12d %10d\n' GravaCaminho "$size" $((size - $(section_raw_size "$writer" .rsrc))) \
+        "$(section_raw_size "$writer" .rsrc)"
+    [ "$size" -le $((48 * 1024)) ] || missed+=("GravaCaminho: $size bytes > 48 KB")
+else
+    missed+=("GravaCaminho missing")
+fi
 
 # The imports are the same for all twelve when the code is; list each distinct
 # set once, with the programs that have it.
