@@ -62,6 +62,24 @@ protected:
         Clean();
     }
     static std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
+    // A new file of "new" put in the place of Caminho.txt, as the write does
+    // it; deleted through its handle when that is refused. PutInPlace's code.
+    DWORD PutNewInPlace(bool replaceReadOnly) {
+        UniqueFile file;
+        if (DWORD made = OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
+                                      GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      0, InFolder::New, file)) {
+            ADD_FAILURE() << "the new file was not made: " << made;
+            return made;
+        }
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+        const DWORD code = PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", replaceReadOnly);
+        if (code) {
+            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        }
+        return code;
+    }
 
     HeldFolder folder_;
 };
@@ -119,18 +137,7 @@ TEST_F(HeldFiles, PutInPlaceTakesTheNameOverAndLeavesWhatItPointedToAsItWas) {
         c.Arrange(name);
         const DWORD outsideBefore = GetFileAttributesA(kOutside.c_str());
 
-        UniqueFile file;
-        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
-                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                               InFolder::New, file),
-                  0u);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
-        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", c.ReplaceReadOnly), c.Code);
-        if (c.Code) {
-            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
-        }
-        file = UniqueFile();
+        EXPECT_EQ(PutNewInPlace(c.ReplaceReadOnly), c.Code);
 
         EXPECT_EQ(Read(name), c.After);
         const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -207,20 +214,9 @@ TEST_F(HeldFiles, PutInPlaceWaitsOutAReaderAndRefusesOneThatStays) {
                 Sleep(held);
                 reader = UniqueFile();
             });
-        UniqueFile file;
-        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
-                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                               InFolder::New, file),
-                  0u);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
-        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", false), c.Code);
+        EXPECT_EQ(PutNewInPlace(false), c.Code);
         if (done.joinable()) done.join();
         reader = UniqueFile();
-        if (c.Code) {
-            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
-        }
-        file = UniqueFile();
         EXPECT_EQ(Read(name), c.After);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"Caminho.txt"});
     }
