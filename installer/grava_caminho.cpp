@@ -46,12 +46,14 @@ Ending Refusal(EntryState state) {
     return state == EntryState::HardLinked ? Ending::HardLinked : Ending::Link;
 }
 
-// c:\zandolir, looked at and held for the run; every entry is then opened by
-// its name in it (shell/held_files.h).
-Result HoldPathFileFolder(HeldFolder& held) {
-    EnsurePathFileFolder();
+// c:\zandolir, made when missing, looked at and held for the run; every
+// entry is then opened by its name in it (shell/held_files.h). `made` says
+// whether this run made it.
+Result HoldPathFileFolder(HeldFolder& held, bool* made = nullptr) {
     Wide folder(kPathFileFolder);
-    const EntryCheck check = held.Hold(folder.value);
+    bool madeHere = false;
+    const EntryCheck check = held.HoldMadeIfMissing(folder.value, madeHere);
+    if (made) *made = madeHere;
     if (IsLink(check.State)) return Ended(Step::HoldFolder, folder.value, Refusal(check.State));
     if (check.State != EntryState::Plain) return Failed(Step::HoldFolder, folder.value, check.ErrorCode);
     return Ended(Step::HoldFolder, folder.value);
@@ -203,8 +205,8 @@ Result OfLock(Step step, const LockOutcome& outcome) {
 Result Lock(bool keep, HeldFolder& held) {
     Wide folder(kPathFileFolder);
     // Made here, the rollback may take it away again.
-    const bool created = keep && CreateDirectoryW(folder.value, nullptr);
-    if (Result hold = HoldPathFileFolder(held); Stops(hold)) return hold;
+    bool created = false;
+    if (Result hold = HoldPathFileFolder(held, &created); Stops(hold)) return hold;
     if (keep)
         if (LockOutcome outcome = KeepBeforeLock(folder.value, created); outcome.ErrorCode)
             return OfLock(Step::KeepLock, outcome);

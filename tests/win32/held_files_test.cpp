@@ -13,6 +13,7 @@
 
 #include "shell/handles.h"
 #include "tests/support/files.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -220,6 +221,56 @@ TEST_F(HeldFiles, PutInPlaceWaitsOutAReaderAndRefusesOneThatStays) {
         EXPECT_EQ(Read(name), c.After);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"Caminho.txt"});
     }
+}
+
+// GravaCaminho makes c:\zandolir, when missing, in the same call that holds
+// it, through the held root: what it says it made is the folder it holds.
+// A file or a link at the name is taken for what it is, never followed, and
+// nothing is made.
+TEST(HeldFolderMade, MakesTheFolderOnlyWhereTheNameIsFreeAndHoldsWhatItMade) {
+    const std::string name = "C:\\held-made-test";
+    const std::string outside = "C:\\held-made-test-outside";
+    const struct {
+        const char* Name;
+        void (*Arrange)(const std::string& name, const std::string& outside);
+        EntryState State;
+        bool Made;
+    } cases[] = {
+        {"a free name", [](const std::string&, const std::string&) {}, EntryState::Plain, true},
+        {"a folder there",
+         [](const std::string& n, const std::string&) { CreateDirectoryA(n.c_str(), nullptr); },
+         EntryState::Plain, false},
+        {"a file there", [](const std::string& n, const std::string&) { e2e::WriteBytes(n, "dele"); },
+         EntryState::Unknown, false},
+        {"a link to a folder elsewhere",
+         [](const std::string& n, const std::string& o) { MakeUnixLink(o, n); }, EntryState::Link, false},
+    };
+    auto clean = [&] {
+        if (GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) RemoveUnixLink(name);
+        if (!DeleteFileA(name.c_str())) RemoveDirectoryA(name.c_str());
+        RemoveDirectoryA(outside.c_str());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        clean();
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr)) << GetLastError();
+        c.Arrange(name, outside);
+        const std::string before = IdentityOf(name);
+        HeldFolder held;
+        bool made = !c.Made;
+        const EntryCheck check = held.HoldMadeIfMissing(std::wstring(name.begin(), name.end()).c_str(), made);
+        EXPECT_EQ(check.State, c.State);
+        EXPECT_EQ(made, c.Made);
+        if (c.State == EntryState::Plain) {
+            EXPECT_TRUE(held.Held());
+            EXPECT_EQ(IdentityOf(held.Get()), IdentityOf(name)) << "holds the folder at the name";
+        }
+        if (!c.Made) EXPECT_EQ(IdentityOf(name), before) << "what had the name is as it was";
+        if (c.State == EntryState::Unknown) EXPECT_EQ(check.ErrorCode, DWORD{ERROR_DIRECTORY});
+        EXPECT_EQ(NamesIn(outside), std::vector<std::string>{}) << "nothing made through the link";
+        held.LetGo();
+    }
+    clean();
 }
 
 }  // namespace
