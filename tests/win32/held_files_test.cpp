@@ -265,8 +265,12 @@ TEST(HeldFolderMade, MakesTheFolderOnlyWhereTheNameIsFreeAndHoldsWhatItMade) {
             EXPECT_TRUE(held.Held());
             EXPECT_EQ(IdentityOf(held.Get()), IdentityOf(name)) << "holds the folder at the name";
         }
-        if (!c.Made) EXPECT_EQ(IdentityOf(name), before) << "what had the name is as it was";
-        if (c.State == EntryState::Unknown) EXPECT_EQ(check.ErrorCode, DWORD{ERROR_DIRECTORY});
+        if (!c.Made) {
+            EXPECT_EQ(IdentityOf(name), before) << "what had the name is as it was";
+        }
+        if (c.State == EntryState::Unknown) {
+            EXPECT_EQ(check.ErrorCode, DWORD{ERROR_DIRECTORY});
+        }
         EXPECT_EQ(NamesIn(outside), std::vector<std::string>{}) << "nothing made through the link";
         held.LetGo();
     }
