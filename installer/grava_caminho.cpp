@@ -46,12 +46,12 @@ Ending Refusal(EntryState state) {
     return state == EntryState::HardLinked ? Ending::HardLinked : Ending::Link;
 }
 
-// c:\zandolir, looked at and held for the run; every entry is then opened by
-// its name in it (shell/held_files.h).
+// c:\zandolir, made when missing, looked at and held for the run; every
+// entry is then opened by its name in it (shell/held_files.h).
 Result HoldPathFileFolder(HeldFolder& held) {
-    EnsurePathFileFolder();
     Wide folder(kPathFileFolder);
-    const EntryCheck check = held.Hold(folder.value);
+    bool made = false;
+    const EntryCheck check = held.HoldMadeIfMissing(folder.value, made);
     if (IsLink(check.State)) return Ended(Step::HoldFolder, folder.value, Refusal(check.State));
     if (check.State != EntryState::Plain) return Failed(Step::HoldFolder, folder.value, check.ErrorCode);
     return Ended(Step::HoldFolder, folder.value);

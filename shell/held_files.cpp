@@ -16,7 +16,9 @@ using NtQueryDirectoryFileCall = NTSTATUS(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTIN
 using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(NTSTATUS);
 
 constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
-constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);    // STATUS_NO_MORE_FILES
+// What NtCreateFile's status tells of an open that made its entry (FILE_CREATED).
+constexpr ULONG_PTR kFolderCreated = 2;
+constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);  // STATUS_NO_MORE_FILES
 
 // FILE_DISPOSITION_INFORMATION, which the compiler's headers keep for drivers.
 struct DispositionInformation {
@@ -127,6 +129,28 @@ EntryCheck HeldFolder::Hold(const wchar_t* name, DWORD moreAccess) {
     return check;
 }
 
+EntryCheck HeldFolder::HoldMadeIfMissing(const wchar_t* name, bool& made) {
+    made = false;
+    // The drive's root ("c:\\"), which no user can replace, held while the
+    // folder below it is made or opened.
+    const wchar_t* bare = name;
+    for (const wchar_t* at = name; *at; ++at)
+        if (*at == L'\\') bare = at + 1;
+    wchar_t root[8];
+    if (bare - name >= static_cast<ptrdiff_t>(sizeof root / sizeof root[0]))
+        return {EntryState::Unknown, 0, ERROR_INVALID_NAME};
+    lstrcpynW(root, name, static_cast<int>(bare - name) + 1);
+    UniqueFile above(CreateFileW(root, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!above.Valid()) return {EntryState::Unknown, 0, LastError()};
+    if (DWORD code =
+            OpenInFolder(above.Get(), bare, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                         kShareAllButDeletion, InFolder::FolderMadeIfMissing, handle_, &made))
+        return {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
+    return CheckOpenEntry(handle_.Get(), ListedAttributes(above.Get(), bare));
+}
+
 OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
                              const DWORD* nameAttributes) const {
     OpenedEntry entry;
@@ -141,7 +165,7 @@ OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
 }
 
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
-                   UniqueFile& opened) {
+                   UniqueFile& opened, bool* made) {
     const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
     if (!create) return ERROR_PROC_NOT_FOUND;
     if (!IsBareName(bareName)) return ERROR_INVALID_NAME;
@@ -151,14 +175,21 @@ DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD s
     // Synchronous, as CreateFile opens without FILE_FLAG_OVERLAPPED; for
     // backup, as its FILE_FLAG_BACKUP_SEMANTICS, so that folders open too.
     ULONG options = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;
-    if (disposition == InFolder::New) options |= FILE_NON_DIRECTORY_FILE;
+    ULONG how = FILE_OPEN;
+    if (disposition == InFolder::New) {
+        options |= FILE_NON_DIRECTORY_FILE;
+        how = FILE_CREATE;
+    } else if (disposition == InFolder::FolderMadeIfMissing) {
+        options |= FILE_DIRECTORY_FILE;
+        how = FILE_OPEN_IF;
+    }
     HANDLE handle = INVALID_HANDLE_VALUE;
     IO_STATUS_BLOCK status = {};
-    const DWORD code =
-        ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr, FILE_ATTRIBUTE_NORMAL, share,
-                       disposition == InFolder::New ? FILE_CREATE : FILE_OPEN, options, nullptr, 0));
+    const DWORD code = ErrorOf(create(&handle, access | SYNCHRONIZE, &object, &status, nullptr,
+                                      FILE_ATTRIBUTE_NORMAL, share, how, options, nullptr, 0));
     // What a failed call leaves in the handle is nobody's.
     if (!code) opened.Reset(handle);
+    if (made) *made = !code && status.Information == kFolderCreated;
     return code;
 }
 

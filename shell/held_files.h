@@ -41,15 +41,17 @@ inline bool MeansMissing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || co
 // a Unix link to a folder there only.
 EntryCheck CheckOpenEntry(HANDLE entry, DWORD nameAttributes);
 
-// Whether OpenInFolder takes an existing entry or makes a new file.
-enum class InFolder { Existing, New };
+// Whether OpenInFolder takes an existing entry, makes a new file, or takes
+// a folder and makes it when the name is free.
+enum class InFolder { Existing, New, FolderMadeIfMissing };
 // Opens `bareName` (no folder part) in the held `folder`, the entry itself
 // and never what it points to, with `access` and `share`; folders open too
 // for Existing. New makes a new file and refuses a taken name (a file, a
-// folder, a link) with 80 (ERROR_FILE_EXISTS). 0, or the system's code
-// (2 for a missing name).
+// folder, a link) with 80 (ERROR_FILE_EXISTS). FolderMadeIfMissing refuses a
+// file there with 267 (ERROR_DIRECTORY), and `made` says whether this call
+// made the folder. 0, or the system's code (2 for a missing name).
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
-                   UniqueFile& opened);
+                   UniqueFile& opened, bool* made = nullptr);
 
 // An entry opened in a held folder, and what its handle shows it is; the
 // handle is open for every state but Missing and Unknown.
@@ -76,6 +78,11 @@ public:
     // lock's rights to set an owner and a list): what it is, Plain for a
     // folder; a link shows as Link, a file there as Unknown (ERROR_DIRECTORY).
     EntryCheck Hold(const wchar_t* name, DWORD moreAccess = 0);
+    // The same, for a folder right below a drive's root that is made when
+    // missing: made and opened in one call, through the held root, so that
+    // `made` is about the folder held and nobody's folder can take its name
+    // in between.
+    EntryCheck HoldMadeIfMissing(const wchar_t* name, bool& made);
     HANDLE Get() const { return handle_.Get(); }
     bool Held() const { return handle_.Valid(); }
     void LetGo() { handle_.Reset(); }

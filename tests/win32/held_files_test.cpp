@@ -13,6 +13,7 @@
 
 #include "shell/handles.h"
 #include "tests/support/files.h"
+#include "tests/win32/test_files.h"
 
 namespace {
 
@@ -62,6 +63,24 @@ protected:
         Clean();
     }
     static std::wstring Wide(const std::string& name) { return std::wstring(name.begin(), name.end()); }
+    // A new file of "new" put in the place of Caminho.txt, as the write does
+    // it; deleted through its handle when that is refused. PutInPlace's code.
+    DWORD PutNewInPlace(bool replaceReadOnly) {
+        UniqueFile file;
+        if (DWORD made = OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
+                                      GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                      0, InFolder::New, file)) {
+            ADD_FAILURE() << "the new file was not made: " << made;
+            return made;
+        }
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+        const DWORD code = PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", replaceReadOnly);
+        if (code) {
+            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
+        }
+        return code;
+    }
 
     HeldFolder folder_;
 };
@@ -119,18 +138,7 @@ TEST_F(HeldFiles, PutInPlaceTakesTheNameOverAndLeavesWhatItPointedToAsItWas) {
         c.Arrange(name);
         const DWORD outsideBefore = GetFileAttributesA(kOutside.c_str());
 
-        UniqueFile file;
-        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
-                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                               InFolder::New, file),
-                  0u);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
-        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", c.ReplaceReadOnly), c.Code);
-        if (c.Code) {
-            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
-        }
-        file = UniqueFile();
+        EXPECT_EQ(PutNewInPlace(c.ReplaceReadOnly), c.Code);
 
         EXPECT_EQ(Read(name), c.After);
         const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -207,23 +215,66 @@ TEST_F(HeldFiles, PutInPlaceWaitsOutAReaderAndRefusesOneThatStays) {
                 Sleep(held);
                 reader = UniqueFile();
             });
-        UniqueFile file;
-        ASSERT_EQ(OpenInFolder(folder_.Get(), L"Caminho.txt.1.tmp",
-                               GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                               InFolder::New, file),
-                  0u);
-        DWORD written = 0;
-        ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
-        EXPECT_EQ(PutInPlace(folder_.Get(), file.Get(), L"Caminho.txt", false), c.Code);
+        EXPECT_EQ(PutNewInPlace(false), c.Code);
         if (done.joinable()) done.join();
         reader = UniqueFile();
-        if (c.Code) {
-            EXPECT_EQ(DeleteOpen(file.Get()), 0u);
-        }
-        file = UniqueFile();
         EXPECT_EQ(Read(name), c.After);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"Caminho.txt"});
     }
+}
+
+// GravaCaminho makes c:\zandolir, when missing, in the same call that holds
+// it, through the held root: what it says it made is the folder it holds.
+// A file or a link at the name is taken for what it is, never followed, and
+// nothing is made.
+TEST(HeldFolderMade, MakesTheFolderOnlyWhereTheNameIsFreeAndHoldsWhatItMade) {
+    const std::string name = "C:\\held-made-test";
+    const std::string outside = "C:\\held-made-test-outside";
+    const struct {
+        const char* Name;
+        void (*Arrange)(const std::string& name, const std::string& outside);
+        EntryState State;
+        bool Made;
+    } cases[] = {
+        {"a free name", [](const std::string&, const std::string&) {}, EntryState::Plain, true},
+        {"a folder there",
+         [](const std::string& n, const std::string&) { CreateDirectoryA(n.c_str(), nullptr); },
+         EntryState::Plain, false},
+        {"a file there", [](const std::string& n, const std::string&) { e2e::WriteBytes(n, "dele"); },
+         EntryState::Unknown, false},
+        {"a link to a folder elsewhere",
+         [](const std::string& n, const std::string& o) { MakeUnixLink(o, n); }, EntryState::Link, false},
+    };
+    auto clean = [&] {
+        if (GetFileAttributesA(name.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) RemoveUnixLink(name);
+        if (!DeleteFileA(name.c_str())) RemoveDirectoryA(name.c_str());
+        RemoveDirectoryA(outside.c_str());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        clean();
+        ASSERT_TRUE(CreateDirectoryA(outside.c_str(), nullptr)) << GetLastError();
+        c.Arrange(name, outside);
+        const std::string before = IdentityOf(name);
+        HeldFolder held;
+        bool made = !c.Made;
+        const EntryCheck check = held.HoldMadeIfMissing(std::wstring(name.begin(), name.end()).c_str(), made);
+        EXPECT_EQ(check.State, c.State);
+        EXPECT_EQ(made, c.Made);
+        if (c.State == EntryState::Plain) {
+            EXPECT_TRUE(held.Held());
+            EXPECT_EQ(IdentityOf(held.Get()), IdentityOf(name)) << "holds the folder at the name";
+        }
+        if (!c.Made) {
+            EXPECT_EQ(IdentityOf(name), before) << "what had the name is as it was";
+        }
+        if (c.State == EntryState::Unknown) {
+            EXPECT_EQ(check.ErrorCode, DWORD{ERROR_DIRECTORY});
+        }
+        EXPECT_EQ(NamesIn(outside), std::vector<std::string>{}) << "nothing made through the link";
+        held.LetGo();
+    }
+    clean();
 }
 
 }  // namespace
