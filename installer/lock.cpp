@@ -1,10 +1,11 @@
+// The lock of c:\zandolir made anew and swapped in (installer/lock.h), and
+// the pieces of it that its undo uses too.
 #include "installer/lock.h"
 
 #include <initializer_list>
 
 #include "installer/kept_copies.h"
 #include "installer/lock_acl.h"
-#include "installer/lock_undo.h"
 #include "profiles/profiles.h"
 #include "shell/handles.h"
 

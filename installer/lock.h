@@ -24,6 +24,7 @@
 
 #include <windows.h>
 
+#include "installer/lock_record.h"
 #include "shell/held_files.h"
 
 // The name the old folder moves aside to: the folder's name, this, and the
@@ -36,8 +37,6 @@ inline constexpr wchar_t kLockedValue[] = L"Pasta";
 // The longest full name of a folder the lock makes or moves, and of a path
 // file's bare name; a longer folder name is refused.
 inline constexpr int kMaxFolderName = 128;
-// The old folder's aside name: the folder's, kAsidePart, the time, a suffix.
-inline constexpr int kMaxAsideName = 64;
 
 // Where the lock stopped, or what it did.
 enum class LockStep {
@@ -91,7 +90,7 @@ void EnablePrivileges();
 
 // The lock of `folder` (a full name, "c:\\zandolir"); with `mark`, for the
 // MSI: first drops what an earlier install kept for its rollback, and keeps
-// what the rollback of this one undoes (installer/lock_undo.h) before it
+// what the rollback of this one undoes (installer/lock_record.h) before it
 // says done. A path file that is over kMaxKept gives ERROR_FILE_TOO_LARGE,
 // a folder at its name kFolderAtPathFile.
 LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark = nullptr);

@@ -4,42 +4,12 @@
 
 namespace {
 
-// What older versions kept, one value an entry of the tree: dropped.
-constexpr wchar_t kOldEntryPrefix[] = L"Proteger:";
-constexpr wchar_t kOldCreatedValue[] = L"Proteger criou a pasta";
-constexpr int kOldPrefixLength = sizeof kOldEntryPrefix / sizeof(wchar_t) - 1;
-// A value name longer than any of ours is no value of ours.
-constexpr DWORD kValueNameCapacity = MAX_PATH + 16;
-
-bool IsOurs(const wchar_t* valueName) {
-    if (!lstrcmpW(valueName, kKeptLockValue) || !lstrcmpW(valueName, kOldCreatedValue)) return true;
-    for (int i = 0; i < kOldPrefixLength; ++i)
-        if (valueName[i] != kOldEntryPrefix[i]) return false;
-    return true;
-}
-
 // Not inlined: each copy would carry the whole outcome's making.
 __attribute__((noinline)) LockOutcome Failed(LockStep step, DWORD code) {
     LockOutcome outcome;
     outcome.Step = step;
     outcome.ErrorCode = Failure(code);
     return outcome;
-}
-
-// Reads the record: 0, ERROR_FILE_NOT_FOUND when there is none, or the
-// system's error.
-DWORD ReadKeptLock(KeptLock& kept) {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened);
-    if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    DWORD type = 0, size = sizeof kept;
-    code = RegQueryValueExW(key.Get(), kKeptLockValue, nullptr, &type, reinterpret_cast<BYTE*>(&kept), &size);
-    if (code) return static_cast<DWORD>(code);
-    if (type != REG_BINARY || size != sizeof kept) return ERROR_INVALID_DATA;
-    kept.Mark[kMaxMark] = L'\0';
-    kept.Aside[kMaxAsideName] = L'\0';
-    return 0;
 }
 
 // Whether `name` in the held `above` is the folder `identity`, opened into
@@ -53,37 +23,6 @@ bool IsKept(HANDLE above, const wchar_t* name, const FileIdentity& identity, DWO
 }
 
 }  // namespace
-
-DWORD KeepLock(const KeptLock& kept) {
-    HKEY opened;
-    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    return static_cast<DWORD>(RegSetValueExW(key.Get(), kKeptLockValue, 0, REG_BINARY,
-                                             reinterpret_cast<const BYTE*>(&kept), sizeof kept));
-}
-
-DWORD DropKeptLock() {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
-    if (code == ERROR_FILE_NOT_FOUND) return 0;
-    if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    wchar_t valueName[kValueNameCapacity];
-    // A value deleted, the next takes its index.
-    for (DWORD index = 0;;) {
-        DWORD nameLength = kValueNameCapacity;
-        code = RegEnumValueW(key.Get(), index, valueName, &nameLength, nullptr, nullptr, nullptr, nullptr);
-        if (code == ERROR_NO_MORE_ITEMS) return 0;
-        if (code == ERROR_MORE_DATA || (!code && !IsOurs(valueName))) {
-            ++index;
-            continue;
-        }
-        if (code) return static_cast<DWORD>(code);
-        if ((code = RegDeleteValueW(key.Get(), valueName))) return static_cast<DWORD>(code);
-    }
-}
 
 LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone& done) {
     done = UndoDone::NothingKept;
