@@ -22,15 +22,6 @@ constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE
 // How many names are tried for the new folder and for the old one aside.
 constexpr int kNameTries = 9;
 
-// Not inlined: each copy would carry the whole outcome's making.
-__attribute__((noinline)) LockOutcome Failed(LockStep step, DWORD code, const wchar_t* what = L"") {
-    LockOutcome outcome;
-    outcome.Step = step;
-    outcome.ErrorCode = Failure(code);
-    lstrcpynW(outcome.What, what, kMaxFolderName);
-    return outcome;
-}
-
 void AppendDecimal(wchar_t* text, DWORD value, int digits) {
     text += lstrlenW(text);
     for (int i = digits - 1; i >= 0; --i, value /= 10) text[i] = static_cast<wchar_t>(L'0' + value % 10);
@@ -103,34 +94,34 @@ LockOutcome CopyPathFile(HANDLE old, HANDLE made, const wchar_t* bareName) {
         OpenInFolder(old, bareName, GENERIC_READ | FILE_READ_ATTRIBUTES,
                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, InFolder::Existing, source);
     if (code == ERROR_FILE_NOT_FOUND) return {};
-    if (code) return Failed(LockStep::PathFile, code, bareName);
+    if (code) return LockFailed(LockStep::PathFile, code, bareName);
     const EntryCheck check = CheckOpenEntry(source.Get(), ListedAttributes(old, bareName));
-    if (check.State == EntryState::Unknown) return Failed(LockStep::PathFile, check.ErrorCode, bareName);
+    if (check.State == EntryState::Unknown) return LockFailed(LockStep::PathFile, check.ErrorCode, bareName);
     if (check.State != EntryState::Plain) {
-        LockOutcome refused = Failed(LockStep::PathFile, ERROR_CANT_ACCESS_FILE, bareName);
+        LockOutcome refused = LockFailed(LockStep::PathFile, ERROR_CANT_ACCESS_FILE, bareName);
         refused.Found = check.State;
         return refused;
     }
     if (check.Attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return Failed(LockStep::PathFile, kFolderAtPathFile, bareName);
+        return LockFailed(LockStep::PathFile, kFolderAtPathFile, bareName);
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(source.Get(), &size)) return Failed(LockStep::PathFile, LastError(), bareName);
-    if (size.QuadPart > kMaxKept) return Failed(LockStep::PathFile, ERROR_FILE_TOO_LARGE, bareName);
+    if (!GetFileSizeEx(source.Get(), &size)) return LockFailed(LockStep::PathFile, LastError(), bareName);
+    if (size.QuadPart > kMaxKept) return LockFailed(LockStep::PathFile, ERROR_FILE_TOO_LARGE, bareName);
     char* room = CopyRoom();
-    if (!room) return Failed(LockStep::PathFile, ERROR_NOT_ENOUGH_MEMORY, bareName);
+    if (!room) return LockFailed(LockStep::PathFile, ERROR_NOT_ENOUGH_MEMORY, bareName);
     DWORD length = 0;
     for (DWORD got = 1; got && length < kMaxKept; length += got)
         if (!ReadFile(source.Get(), room + length, kMaxKept - length, &got, nullptr))
-            return Failed(LockStep::PathFile, LastError(), bareName);
+            return LockFailed(LockStep::PathFile, LastError(), bareName);
     UniqueFile copy;
     if ((code = OpenInFolder(made, bareName, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, InFolder::New, copy)))
-        return Failed(LockStep::Make, code, bareName);
+        return LockFailed(LockStep::Make, code, bareName);
     DWORD written = 0;
     if (length && (!WriteFile(copy.Get(), room, length, &written, nullptr) || written != length))
-        return Failed(LockStep::Make, written != length ? ERROR_DISK_FULL : LastError(), bareName);
-    if (!FlushFileBuffers(copy.Get())) return Failed(LockStep::Make, LastError(), bareName);
+        return LockFailed(LockStep::Make, written != length ? ERROR_DISK_FULL : LastError(), bareName);
+    if (!FlushFileBuffers(copy.Get())) return LockFailed(LockStep::Make, LastError(), bareName);
     if (const DWORD kept = check.Attributes & kCopied; kept && (code = SetAttributesOf(copy.Get(), kept)))
-        return Failed(LockStep::Make, code, bareName);
+        return LockFailed(LockStep::Make, code, bareName);
     return {};
 }
 
@@ -172,20 +163,14 @@ DWORD MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[
     return code;
 }
 
-// The full name of `bareName` in `above`, for the lines.
-void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]) {
-    lstrcpynW(full, above, kMaxFolderName);
-    if (lstrlenW(full) + lstrlenW(bareName) < kMaxFolderName) lstrcatW(full, bareName);
-}
-
 LockOutcome Create(HANDLE above, const wchar_t* aboveName, const wchar_t* name, LockDescriptor& lock,
                    const wchar_t* mark) {
     UniqueFile made;
     if (DWORD code = MakeFolderInFolder(above, name, &lock.descriptor, kMadeAccess, made))
-        return Failed(LockStep::Make, code);
+        return LockFailed(LockStep::Make, code);
     KeptLock kept = {};
     if (DWORD code = IdentifyOpen(made.Get(), kept.New)) {
-        LockOutcome failed = Failed(LockStep::Make, code);
+        LockOutcome failed = LockFailed(LockStep::Make, code);
         if (RemoveMadeFolder(made)) FullName(aboveName, name, failed.LeftBehind);
         return failed;
     }
@@ -193,7 +178,7 @@ LockOutcome Create(HANDLE above, const wchar_t* aboveName, const wchar_t* name, 
         lstrcpynW(kept.Mark, mark, kMaxMark + 1);
         kept.Created = 1;
         if (DWORD code = KeepLock(kept)) {
-            LockOutcome failed = Failed(LockStep::Keep, code);
+            LockOutcome failed = LockFailed(LockStep::Keep, code);
             if (RemoveMadeFolder(made)) FullName(aboveName, name, failed.LeftBehind);
             return failed;
         }
@@ -214,33 +199,33 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
                  const FileIdentity& oldIdentity, LockDescriptor& lock, const wchar_t* mark) {
     UniqueFile made;
     wchar_t beside[kMaxFolderName];
-    if (DWORD code = MakeBeside(above, name, lock, made, beside)) return Failed(LockStep::Make, code);
+    if (DWORD code = MakeBeside(above, name, lock, made, beside)) return LockFailed(LockStep::Make, code);
     LockOutcome outcome;
     for (size_t i = 0; i < kProfileCount && !outcome.ErrorCode; ++i) {
         wchar_t bareName[MAX_PATH];
         outcome = PathFileOf(i, bareName) ? CopyPathFile(old.Get(), made.Get(), bareName)
-                                          : Failed(LockStep::PathFile, LastError());
+                                          : LockFailed(LockStep::PathFile, LastError());
     }
     KeptLock kept = {};
     kept.Old = oldIdentity;
     if (!outcome.ErrorCode)
-        if (DWORD code = IdentifyOpen(made.Get(), kept.New)) outcome = Failed(LockStep::Make, code);
+        if (DWORD code = IdentifyOpen(made.Get(), kept.New)) outcome = LockFailed(LockStep::Make, code);
     wchar_t aside[kMaxFolderName] = {};
     if (!outcome.ErrorCode)
         if (DWORD code = MoveAside(above, old.Get(), name, aside))
-            outcome = Failed(LockStep::MoveAside, code);
+            outcome = LockFailed(LockStep::MoveAside, code);
     // The new folder could not leave the name again after a failed keep.
     bool stuckAtName = false;
     if (!outcome.ErrorCode) {
         DWORD code = RenameInFolder(made.Get(), above, name, false);
         if (code) {
-            outcome = Failed(LockStep::MoveIn, code);
+            outcome = LockFailed(LockStep::MoveIn, code);
         } else if (mark) {
             lstrcpynW(kept.Mark, mark, kMaxMark + 1);
             lstrcpynW(kept.Aside, aside, kMaxAsideName + 1);
             // Kept before it is said done: a rollback finds what to undo.
             if ((code = KeepLock(kept))) {
-                outcome = Failed(LockStep::Keep, code);
+                outcome = LockFailed(LockStep::Keep, code);
                 // Out of the name again, for the old folder to take it back.
                 stuckAtName = RenameInFolder(made.Get(), above, beside, false) != 0;
                 outcome.Partial = stuckAtName;
@@ -296,6 +281,20 @@ DWORD LookAtLockSecurity(HANDLE object, SecurityRoom& room, bool& locked, PSID& 
     }
     locked = true;
     return 0;
+}
+
+// Not inlined: each copy would carry the whole outcome's making.
+__attribute__((noinline)) LockOutcome LockFailed(LockStep step, DWORD code, const wchar_t* what) {
+    LockOutcome outcome;
+    outcome.Step = step;
+    outcome.ErrorCode = Failure(code);
+    lstrcpynW(outcome.What, what, kMaxFolderName);
+    return outcome;
+}
+
+void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]) {
+    lstrcpynW(full, above, kMaxFolderName);
+    if (lstrlenW(full) + lstrlenW(bareName) < kMaxFolderName) lstrcatW(full, bareName);
 }
 
 void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]) {
@@ -408,28 +407,28 @@ LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark) {
     EnablePrivileges();
     // What an earlier install kept is not this one's to put back.
     if (mark)
-        if (DWORD code = DropKeptLock()) return Failed(LockStep::Keep, code);
+        if (DWORD code = DropKeptLock()) return LockFailed(LockStep::Keep, code);
     LockDescriptor lock;
-    if (lock.code) return Failed(LockStep::List, lock.code);
+    if (lock.code) return LockFailed(LockStep::List, lock.code);
     wchar_t aboveName[kMaxFolderName];
     const wchar_t* name = nullptr;
-    if (!SplitFolder(folder, aboveName, name)) return Failed(LockStep::Above, ERROR_INVALID_NAME);
+    if (!SplitFolder(folder, aboveName, name)) return LockFailed(LockStep::Above, ERROR_INVALID_NAME);
     UniqueFile above;
-    if (DWORD code = HoldAbove(aboveName, above)) return Failed(LockStep::Above, code);
+    if (DWORD code = HoldAbove(aboveName, above)) return LockFailed(LockStep::Above, code);
     UniqueFile old;
     EntryCheck check;
     const DWORD code = OpenToMove(above.Get(), name, kFolderAccess, old, check);
     if (check.State == EntryState::Link || check.State == EntryState::HardLinked) {
-        LockOutcome refused = Failed(LockStep::Folder, ERROR_CANT_ACCESS_FILE);
+        LockOutcome refused = LockFailed(LockStep::Folder, ERROR_CANT_ACCESS_FILE);
         refused.Found = check.State;
         return refused;
     }
     // Held by another program that shares no move: as a refused move.
-    if (code == ERROR_SHARING_VIOLATION) return Failed(LockStep::MoveAside, code);
-    if (code) return Failed(LockStep::Folder, code);
+    if (code == ERROR_SHARING_VIOLATION) return LockFailed(LockStep::MoveAside, code);
+    if (code) return LockFailed(LockStep::Folder, code);
     if (check.State == EntryState::Missing) return Create(above.Get(), aboveName, name, lock, mark);
     FileIdentity identity;
-    if (DWORD failed = IdentifyOpen(old.Get(), identity)) return Failed(LockStep::Folder, failed);
+    if (DWORD failed = IdentifyOpen(old.Get(), identity)) return LockFailed(LockStep::Folder, failed);
     if (MadeByLock(old.Get(), identity)) {
         LockOutcome outcome;
         outcome.Done = LockDone::LeftInPlace;

@@ -100,6 +100,14 @@ LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark = nullptr);
 // lock gives beside it.
 bool SplitFolder(const wchar_t* folder, wchar_t (&above)[kMaxFolderName], const wchar_t*& bareName);
 
+// A failed lock or undo: `step`, the system's `code` (never 0), and the
+// bare name `what` it was at.
+LockOutcome LockFailed(LockStep step, DWORD code, const wchar_t* what = L"");
+
+// The full name of `bareName` in `above` ("c:\\"), for the lines; `above`
+// alone when both would not fit.
+void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]);
+
 // `name`, `part` ("-nova-"), this process's id in hex, '-' and `attempt`
 // (0 to 9): a name beside the folder for something the lock or its undo
 // makes or moves there. `name` is as SplitFolder allows it.

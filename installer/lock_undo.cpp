@@ -4,14 +4,6 @@
 
 namespace {
 
-// Not inlined: each copy would carry the whole outcome's making.
-__attribute__((noinline)) LockOutcome Failed(LockStep step, DWORD code) {
-    LockOutcome outcome;
-    outcome.Step = step;
-    outcome.ErrorCode = Failure(code);
-    return outcome;
-}
-
 // Whether `name` in the held `above` is the folder `identity`, opened into
 // `folder` with `access`.
 bool IsKept(HANDLE above, const wchar_t* name, const FileIdentity& identity, DWORD access,
@@ -29,36 +21,35 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
     KeptLock kept;
     DWORD code = ReadKeptLock(kept);
     if (code == ERROR_FILE_NOT_FOUND) return {};
-    if (code) return Failed(LockStep::Keep, code);
+    if (code) return LockFailed(LockStep::Keep, code);
     // Another install's: never this rollback's to use, nor to leave behind.
     if (lstrcmpW(kept.Mark, mark)) {
-        if ((code = DropKeptLock())) return Failed(LockStep::Keep, code);
+        if ((code = DropKeptLock())) return LockFailed(LockStep::Keep, code);
         return {};
     }
     // As for the lock: whoever calls this, they are on before any open.
     EnablePrivileges();
     wchar_t aboveName[kMaxFolderName];
     const wchar_t* name = nullptr;
-    if (!SplitFolder(folder, aboveName, name)) return Failed(LockStep::Above, ERROR_INVALID_NAME);
+    if (!SplitFolder(folder, aboveName, name)) return LockFailed(LockStep::Above, ERROR_INVALID_NAME);
     UniqueFile above;
-    if ((code = HoldAbove(aboveName, above))) return Failed(LockStep::Above, code);
+    if ((code = HoldAbove(aboveName, above))) return LockFailed(LockStep::Above, code);
     LockOutcome outcome;
     // Only the folder it made, at the name, and the one it moved aside, at
     // the aside name: anything else there is left alone.
     UniqueFile made, old;
     const DWORD listing = FILE_LIST_DIRECTORY | FILE_TRAVERSE;
     if (!IsKept(above.Get(), name, kept.New, listing, made))
-        outcome = Failed(LockStep::Folder, ERROR_OBJECT_NOT_FOUND);
+        outcome = LockFailed(LockStep::Folder, ERROR_OBJECT_NOT_FOUND);
     else if (!kept.Created && !IsKept(above.Get(), kept.Aside, kept.Old, 0, old))
-        outcome = Failed(LockStep::MoveAside, ERROR_OBJECT_NOT_FOUND);
+        outcome = LockFailed(LockStep::MoveAside, ERROR_OBJECT_NOT_FOUND);
     if (outcome.ErrorCode) {
         // Where the old folder is, for the line.
         if (!kept.Created) {
-            lstrcpynW(outcome.Aside, aboveName, kMaxFolderName);
-            lstrcatW(outcome.Aside, kept.Aside);
+            FullName(aboveName, kept.Aside, outcome.Aside);
         }
         // Never of use again: what a rollback found is said in its line.
-        if ((code = DropKeptLock())) return Failed(LockStep::Keep, code);
+        if ((code = DropKeptLock())) return LockFailed(LockStep::Keep, code);
         return outcome;
     }
     wchar_t beside[kMaxFolderName] = {};
@@ -69,20 +60,18 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
             BesideName(name, L"-desfeita-", attempt, beside);
             code = RenameInFolder(made.Get(), above.Get(), beside, false);
         }
-        if (code) return Failed(LockStep::MoveIn, code);
+        if (code) return LockFailed(LockStep::MoveIn, code);
         if ((code = RenameInFolder(old.Get(), above.Get(), name, false))) {
             // Back as it was; the old folder stays aside, which the line says.
-            outcome = Failed(LockStep::MoveAside, code);
-            lstrcpynW(outcome.Aside, aboveName, kMaxFolderName);
-            lstrcatW(outcome.Aside, kept.Aside);
+            outcome = LockFailed(LockStep::MoveAside, code);
+            FullName(aboveName, kept.Aside, outcome.Aside);
             if (RenameInFolder(made.Get(), above.Get(), name, false)) outcome.Partial = true;
             return outcome;
         }
     }
     if ((code = RemoveMadeFolder(made))) {
-        outcome = Failed(LockStep::Make, code);
-        lstrcpynW(outcome.LeftBehind, aboveName, kMaxFolderName);
-        lstrcatW(outcome.LeftBehind, kept.Created ? name : beside);
+        outcome = LockFailed(LockStep::Make, code);
+        FullName(aboveName, kept.Created ? name : beside, outcome.LeftBehind);
         return outcome;
     }
     // Done: a record left behind would be of no use, as only this install's

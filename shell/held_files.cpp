@@ -137,8 +137,9 @@ EntryCheck HeldFolder::HoldMadeIfMissing(const wchar_t* name, bool& made) {
     for (const wchar_t* at = name; *at; ++at)
         if (*at == L'\\') bare = at + 1;
     wchar_t root[8];
+    // Built here (Failure): as a constant, mingw would keep it in .data, a block.
     if (bare - name >= static_cast<ptrdiff_t>(sizeof root / sizeof root[0]))
-        return {EntryState::Unknown, 0, ERROR_INVALID_NAME};
+        return {EntryState::Unknown, 0, Failure(ERROR_INVALID_NAME)};
     lstrcpynW(root, name, static_cast<int>(bare - name) + 1);
     UniqueFile above(CreateFileW(root, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_SUBDIRECTORY,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
