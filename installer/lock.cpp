@@ -19,8 +19,6 @@ constexpr DWORD kMadeAccess =
     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_ADD_FILE | FILE_READ_ATTRIBUTES | DELETE;
 // The attributes a copied path file keeps.
 constexpr DWORD kCopied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-// How many names are tried for the new folder and for the old one aside.
-constexpr int kNameTries = 9;
 
 void AppendDecimal(wchar_t* text, DWORD value, int digits) {
     text += lstrlenW(text);

@@ -38,6 +38,10 @@ inline constexpr wchar_t kLockedValue[] = L"Pasta";
 // file's bare name; a longer folder name is refused.
 inline constexpr int kMaxFolderName = 128;
 
+// How many names are tried for a folder the lock or its undo makes or moves
+// beside it, before it gives up.
+inline constexpr int kNameTries = 9;
+
 // Where the lock stopped, or what it did.
 enum class LockStep {
     None,

@@ -45,9 +45,7 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
         outcome = LockFailed(LockStep::MoveAside, ERROR_OBJECT_NOT_FOUND);
     if (outcome.ErrorCode) {
         // Where the old folder is, for the line.
-        if (!kept.Created) {
-            FullName(aboveName, kept.Aside, outcome.Aside);
-        }
+        if (!kept.Created) FullName(aboveName, kept.Aside, outcome.Aside);
         // Never of use again: what a rollback found is said in its line.
         if ((code = DropKeptLock())) return LockFailed(LockStep::Keep, code);
         return outcome;
@@ -56,7 +54,7 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
     if (!kept.Created) {
         // Out of the name first, for the old folder to take it back.
         code = ERROR_FILE_EXISTS;
-        for (int attempt = 0; attempt < 9 && code == ERROR_FILE_EXISTS; ++attempt) {
+        for (int attempt = 0; attempt < kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
             BesideName(name, L"-desfeita-", attempt, beside);
             code = RenameInFolder(made.Get(), above.Get(), beside, false);
         }
