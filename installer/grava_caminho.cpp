@@ -14,6 +14,7 @@
 #include "installer/lock_undo.h"
 #include "installer/said.h"
 #include "installer/verificar.h"
+#include "installer/verificar_act.h"
 #include "installer/wide_name.h"
 #include "launcher/path_file.h"
 #include "mensagens.h"
@@ -348,8 +349,10 @@ int Run(const wchar_t* arguments) {
         ParseCommand(reinterpret_cast<const char16_t*>(arguments), static_cast<size_t>(lstrlenW(arguments)));
     // A report that changes nothing: run by any user, it needs no privilege.
     if (command.Action == Verb::Verify) {
+        UniqueHandle consoleUser;
+        const TestAccount account = FindTestAccount(consoleUser);
         VerifyReport report;
-        Verify(command.Module, report);
+        Verify(command.Module, account, consoleUser.Get(), report);
         return SayReport(report, command.LockRequired);
     }
     // Before the first open of c:\zandolir: a list there that shuts the

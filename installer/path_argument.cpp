@@ -52,6 +52,17 @@ PathArgument TooLong() {
     return refused;
 }
 
+bool Separator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// Whether the path is in the system's device namespace (\\.\, which reaches
+// every device, every pipe and GLOBALROOT) rather than a file's: opening it
+// connects to whatever listens there, as whoever opens it. The \\?\ and
+// \??\ prefixes are refused already for their '?'.
+bool NamesDevice(const char16_t* text, size_t length) {
+    return length >= 3 && Separator(text[0]) && Separator(text[1]) && text[2] == u'.' &&
+           (length == 3 || Separator(text[3]));
+}
+
 // Drops the blanks at both ends of text.
 void TrimBlanks(const char16_t*& text, size_t& length) {
     while (length && Blank(*text)) {
@@ -108,6 +119,10 @@ PathArgument ParsePathArgument(const char16_t* text, size_t length) {
             return result;
         }
     }
+    if (NamesDevice(text, length)) {
+        result.Verdict = PathVerdict::Device;
+        return result;
+    }
     result.Bytes[length] = '\0';
     result.Length = length;
     result.Verdict = PathVerdict::Accepted;
@@ -148,6 +163,7 @@ const char* PathRefusal(PathVerdict verdict) {
             return "tem um caractere que nome de arquivo não aceita (* ? < > |)";
         case PathVerdict::NotInCodePage: return "tem caracteres que o código de página 1252 não representa";
         case PathVerdict::TooLong: return "passa de 259 caracteres: um inicializador não consegue iniciá-lo";
+        case PathVerdict::Device: return "nomeia um dispositivo ou um pipe, não um arquivo";
     }
     return "";
 }

@@ -18,6 +18,7 @@ enum class PathVerdict {
     ForbiddenCharacter,  // * ? < > |, which no file name holds
     NotInCodePage,       // a character that code page 1252 has no byte for
     TooLong,             // kLongestStartablePath characters and more
+    Device,              // in the device namespace (\\.\): a device or a pipe, not a file
 };
 
 struct PathArgument {

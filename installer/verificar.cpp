@@ -42,6 +42,29 @@ void JudgeLine(const char* bytes, size_t length, ModuleReport& report) {
     report.File = report.Verdict == PathVerdict::Accepted ? PathFileState::Set : PathFileState::Refused;
 }
 
+Caller CallerOf(const void* sid) {
+    // Revision, count of sub-authorities, the authority in six bytes (big
+    // endian), then the sub-authorities, four bytes each (little endian).
+    const auto* bytes = static_cast<const unsigned char*>(sid);
+    for (int i = 2; i < 7; ++i)
+        if (bytes[i]) return Caller::Service;
+    const unsigned authority = bytes[7];
+    const unsigned first = bytes[1] ? bytes[8] | bytes[9] << 8 | bytes[10] << 16 | bytes[11] << 24 : 0;
+    return (authority == 5 && first == 21) || (authority == 12 && first == 1) ? Caller::Person
+                                                                              : Caller::Service;
+}
+
+Tester PlanModuleTest(const TestAccount& account, ModuleReport& report) {
+    if (report.File != PathFileState::Set) return Tester::Nobody;
+    if (account.Is == Caller::Person) return Tester::Caller;
+    if (!account.ConsoleCode) return Tester::ConsoleUser;
+    // Never as the computer: a share would see its account, not the user's,
+    // and a server the user named would be logged on to by it.
+    report.Module = ModuleState::Untested;
+    report.ErrorCode = account.ConsoleCode;
+    return Tester::Nobody;
+}
+
 bool NeedsAdministrator(const ModuleReport& report) {
     switch (report.File) {
         case PathFileState::Absent: return false;
@@ -97,6 +120,8 @@ void FormatModuleLine(const ModuleReport& report, const char16_t* systemText, Sa
     if (report.File == PathFileState::Refused) line.Utf8(PathRefusal(report.Verdict));
     else if (report.Module == ModuleState::NoAnswer) line.Utf8(words::kNoAnswer);
     else if (report.Module == ModuleState::Missing && !report.ErrorCode) line.Utf8(words::kFoundNoFile);
+    else if (report.Module == ModuleState::Untested && report.ErrorCode == kNoConsoleUserCode)
+        line.Utf8(words::kNoConsoleUser);
     else AppendReason(line, report.ErrorCode ? systemText : nullptr);
     Bytes(line, kSeparatorText);
     const bool hasLine = report.File == PathFileState::Set || report.File == PathFileState::Refused;

@@ -18,12 +18,16 @@
 // GravaCaminho's 0 to 5.
 inline constexpr int kExitNeedsAdministrator = 6;
 
-// The one bound on the module tests, all of them together: a server that
-// has not answered by then is reported as not answering.
-inline constexpr uint32_t kModuleTestBoundMs = 10000;
-// The system's code a test that did not answer within the bound is given
-// (ERROR_TIMEOUT).
+// The one bound on the whole report: the path files' reads and the module
+// tests together. What has not answered by then is reported as not
+// answering, and the report is said all the same.
+inline constexpr uint32_t kReportBoundMs = 10000;
+// The system's code a look or a test that did not answer within the bound is
+// given (ERROR_TIMEOUT).
 inline constexpr uint32_t kNoAnswerCode = 1460;
+// The code for a module not tested because nobody is logged on at the
+// console to test it as (ERROR_NO_TOKEN, as WTSQueryUserToken gives it).
+inline constexpr uint32_t kNoConsoleUserCode = 1008;
 
 // The longest line 1 that is judged and shown whole; a longer one is refused
 // as too long, which it is for any launcher.
@@ -42,7 +46,8 @@ enum class ModuleState {
     NotTested,  // the path file names no path to test
     Present,
     Missing,   // ErrorCode: the file test's code, 0 when it found a folder or a pre-1980 date
-    NoAnswer,  // not answered within kModuleTestBoundMs
+    NoAnswer,  // not answered within kReportBoundMs
+    Untested,  // a path to test, but no account to test it as, or no thread: ErrorCode says why
 };
 
 struct ModuleReport {
@@ -78,6 +83,38 @@ struct FolderReport {
     char16_t Owner[kLongestOwner + 1] = {};  // Locked, Open: DOMAIN\name, or the SID
 };
 
+// Who runs the report. The launchers run as the person logged on, so a module
+// is tested with that person's drive letters and network logon, as the
+// launcher will test it, and never with the computer's.
+enum class Caller {
+    Person,   // a person's account, elevated or not: tests as itself
+    Service,  // the system account or another service account
+};
+
+// Who runs as the account of `sid` (a SID's bytes): a person for the
+// accounts of a domain or of the computer (S-1-5-21-...) and of Azure AD
+// (S-1-12-1-...); a service for every other, the system account
+// (S-1-5-18), the local and network services (S-1-5-19, -20) and the
+// services' own accounts (S-1-5-80-...) among them.
+Caller CallerOf(const void* sid);
+
+struct TestAccount {
+    Caller Is = Caller::Person;
+    // Service: 0 when the console user's token was had, else the system's
+    // code for why not (kNoConsoleUserCode: nobody logged on).
+    uint32_t ConsoleCode = 0;
+};
+
+enum class Tester {
+    Nobody,       // nothing to test, or nobody to test it as: the report says which
+    Caller,       // the module is tested as the caller
+    ConsoleUser,  // the module is tested impersonating the console's user
+};
+
+// Who tests the module of `report`, whose path file was looked at. Nobody for
+// a path that cannot be tested as a user: `report` then says so (Untested).
+Tester PlanModuleTest(const TestAccount& account, ModuleReport& report);
+
 // Whether the line needs an administrator: anything but a path file that is
 // absent or names a module that is there. The lock counts only when
 // `lockRequired`; a link always does.
@@ -104,5 +141,6 @@ struct VerifyReport {
 };
 
 // The act (installer/verificar_act.cpp): every module, or `only`, looked at
-// into `report`. Changes nothing, needs no privilege.
-void Verify(const Profile* only, VerifyReport& report);
+// into `report`, within kReportBoundMs; each module tested as `account` says,
+// impersonating `consoleUser` for a service. Changes nothing, needs no privilege.
+void Verify(const Profile* only, const TestAccount& account, void* consoleUser, VerifyReport& report);

@@ -14,6 +14,7 @@
 #include "installer/wide_name.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
+#include "shell/dll_search.h"
 #include "shell/handles.h"
 #include "shell/held_files.h"
 
@@ -55,64 +56,80 @@ void LookAtPathFile(const HeldFolder& folder, ModuleReport& report) {
     JudgeLine(line.CStr(), line.Length(), report);
 }
 
-// What a module test reads and answers on its thread, in a block that is
-// never freed: a test that outlives the bound is left to end with the process.
+// A module's test, on a thread of its own: what it reads, then its answer,
+// published by Answered.
 struct ModuleTest {
     char Name[kLongestShownLine + 1];
     Generation Of;
-    uint32_t Failure;
-    bool Exists;
+    HANDLE As;        // the token it impersonates; null: as the process
+    HANDLE Progress;  // the report's, set once it has answered
+    bool Started;
+    ModuleState State;  // Present, Missing, or Untested when it could not impersonate
+    uint32_t Code;
+    volatile LONG Answered;
 };
 
+// What the report's threads share, published step by step: the look writes a
+// module's report, starts its test, then counts it in Looked, and never
+// touches either again; a test writes its answer, then sets Answered. Verify
+// reads only what was published, when everything is or at the bound. Never
+// freed, nor its event closed: a thread still waiting on a server at the
+// bound is left to end with the process, and what it writes to must outlive
+// the wait.
+struct Shared {
+    VerifyReport Work;
+    ModuleTest Tests[kModuleCount];
+    TestAccount Account;
+    HANDLE ConsoleUser;
+    HANDLE Progress;  // set at each step published
+    volatile LONG FolderLooked;
+    volatile LONG Looked;
+    volatile LONG LookEnded;
+};
+
+// A step published by another thread, and what it wrote before it.
+LONG Seen(const volatile LONG& flag) { return __atomic_load_n(&flag, __ATOMIC_ACQUIRE); }
+
+void Publish(HANDLE progress, volatile LONG& flag, LONG value) {
+    InterlockedExchange(&flag, value);
+    (void)SetEvent(progress);  // a failed one leaves it to the next step, or the bound
+}
+
+// A test as the launcher makes it (FileExists, by the profile's generation),
+// as the account the report was given: impersonating the console's user, or
+// not at all when that fails.
 DWORD WINAPI RunModuleTest(void* context) {
-    auto* test = static_cast<ModuleTest*>(context);
-    test->Exists = FileExists(test->Name, test->Of, &test->Failure);
+    ModuleTest& test = *static_cast<ModuleTest*>(context);
+    if (test.As && !ImpersonateLoggedOnUser(test.As)) {
+        test.State = ModuleState::Untested;
+        test.Code = LastError();
+    } else {
+        const bool exists = FileExists(test.Name, test.Of, &test.Code);
+        test.State = exists ? ModuleState::Present : ModuleState::Missing;
+        if (exists) test.Code = 0;
+    }
+    Publish(test.Progress, test.Answered, 1);
     return 0;
 }
 
-void TakeAnswer(const ModuleTest& test, ModuleReport& report) {
-    report.Module = test.Exists ? ModuleState::Present : ModuleState::Missing;
-    report.ErrorCode = test.Exists ? 0 : test.Failure;
-}
-
-// Every set path tested as its launcher tests it (FileExists, by the
-// profile's generation), all at once: a server that does not answer costs
-// the bound once, not once a module.
-void TestModules(ModuleReport* reports, size_t count) {
-    auto* tests = static_cast<ModuleTest*>(LocalAlloc(LMEM_FIXED, sizeof(ModuleTest) * kModuleCount));
-    ModuleTest alone;  // short of memory, each is tested here in its turn
-    UniqueHandle threads[kModuleCount];
-    for (size_t i = 0; i < count; ++i) {
-        if (reports[i].File != PathFileState::Set) continue;
-        ModuleTest& test = tests ? tests[i] : alone;
-        // Back to the bytes the path file holds: an accepted line has only
-        // characters of code page 1252.
-        for (size_t at = 0; at <= reports[i].LineLength; ++at)
-            (void)ToCodePage1252(reports[i].Line[at], test.Name[at]);
-        test.Of = reports[i].Of->PlatformGeneration;
-        if (tests)
-            threads[i] = UniqueHandle(CreateThread(nullptr, 64 * 1024, RunModuleTest, &test,
-                                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-        if (!threads[i].Valid()) {  // no thread to spare: tested here, at its own pace
-            RunModuleTest(&test);
-            TakeAnswer(test, reports[i]);
-        }
-    }
-    HANDLE waiting[kModuleCount];
-    DWORD waitingCount = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (threads[i].Valid()) waiting[waitingCount++] = threads[i].Get();
-    // A failed wait leaves each test to the look below, as if the bound had passed.
-    if (waitingCount) (void)WaitForMultipleObjects(waitingCount, waiting, TRUE, kModuleTestBoundMs);
-    for (size_t i = 0; i < count; ++i) {
-        if (!threads[i].Valid()) continue;
-        if (WaitForSingleObject(threads[i].Get(), 0) == WAIT_OBJECT_0) {
-            TakeAnswer(tests[i], reports[i]);
-        } else {
-            reports[i].Module = ModuleState::NoAnswer;
-            reports[i].ErrorCode = kNoAnswerCode;
-        }
-    }
+// Starts the test of `module`'s set path on a thread of its own, so that a
+// server that does not answer costs the bound once, not once a module. No
+// thread, no test: it is never made here, where nothing would bound it.
+void StartModuleTest(Shared& run, ModuleTest& test, ModuleReport& module) {
+    const Tester tester = PlanModuleTest(run.Account, module);
+    if (tester == Tester::Nobody) return;
+    // Back to the bytes the path file holds: an accepted line has only
+    // characters of code page 1252.
+    for (size_t at = 0; at <= module.LineLength; ++at) (void)ToCodePage1252(module.Line[at], test.Name[at]);
+    test.Of = module.Of->PlatformGeneration;
+    test.As = tester == Tester::ConsoleUser ? run.ConsoleUser : nullptr;
+    test.Progress = run.Progress;
+    UniqueHandle thread(
+        CreateThread(nullptr, 64 * 1024, RunModuleTest, &test, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    test.Started = thread.Valid();
+    if (test.Started) return;
+    module.Module = ModuleState::Untested;
+    module.ErrorCode = LastError();
 }
 
 // DOMAIN\name, or the SID when no name is found for it.
@@ -159,6 +176,18 @@ FolderReport HoldPathFileFolder(HeldFolder& held) {
     return report;
 }
 
+// Who this process runs as; a token that cannot be read counts as a
+// service's, which tests nothing as itself.
+Caller WhoRuns() {
+    UniqueHandle token;
+    alignas(TOKEN_USER) BYTE user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.Put()) ||
+        !GetTokenInformation(token.Get(), TokenUser, user, sizeof user, &size))
+        return Caller::Service;
+    return CallerOf(reinterpret_cast<TOKEN_USER*>(user)->User.Sid);
+}
+
 }  // namespace
 
 FolderReport LookAtLock(HANDLE folder) {
@@ -172,17 +201,98 @@ FolderReport LookAtLock(HANDLE folder) {
     return report;
 }
 
-void Verify(const Profile* only, VerifyReport& report) {
-    for (const Profile& profile : kProfiles)
-        if (!only || &profile == only) report.Modules[report.Count++].Of = &profile;
+namespace {
+
+// The look, on a thread of its own: the folder, then each path file in turn,
+// each module's test started as soon as its path is read.
+DWORD WINAPI Look(void* context) {
+    Shared& run = *static_cast<Shared*>(context);
+    VerifyReport& work = run.Work;
     HeldFolder held;
-    report.Folder = HoldPathFileFolder(held);
-    for (size_t i = 0; i < report.Count; ++i) {
-        ModuleReport& module = report.Modules[i];
+    work.Folder = HoldPathFileFolder(held);
+    Publish(run.Progress, run.FolderLooked, 1);
+    for (size_t i = 0; i < work.Count; ++i) {
+        ModuleReport& module = work.Modules[i];
         if (held.Held()) LookAtPathFile(held, module);
         // Through a link or a folder that cannot be held, no path file is looked at.
-        else if (report.Folder.State == FolderState::Link) Unreadable(module, ERROR_CANT_ACCESS_FILE);
-        else if (report.Folder.State != FolderState::Absent) Unreadable(module, report.Folder.ErrorCode);
+        else if (work.Folder.State == FolderState::Link) Unreadable(module, ERROR_CANT_ACCESS_FILE);
+        else if (work.Folder.State != FolderState::Absent) Unreadable(module, work.Folder.ErrorCode);
+        StartModuleTest(run, run.Tests[i], module);
+        Publish(run.Progress, run.Looked, static_cast<LONG>(i + 1));
     }
-    TestModules(report.Modules, report.Count);
+    Publish(run.Progress, run.LookEnded, 1);
+    return 0;
+}
+
+// Whether everything the look started has answered.
+bool AllAnswered(const Shared& run) {
+    if (!Seen(run.LookEnded)) return false;
+    for (size_t i = 0; i < run.Work.Count; ++i)
+        if (run.Tests[i].Started && !Seen(run.Tests[i].Answered)) return false;
+    return true;
+}
+
+// The look and the tests of `run`, waited for until they have all answered
+// or the bound has passed; 0, or the system's code for why none could start.
+DWORD LookWithin(Shared& run) {
+    run.Progress = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!run.Progress) return LastError();
+    UniqueHandle look(
+        CreateThread(nullptr, 64 * 1024, Look, &run, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!look.Valid()) return LastError();
+    // Each step published wakes the wait. A failed wait ends it, as if the
+    // bound had passed: what was not published is said as not answered.
+    const DWORD start = GetTickCount();
+    for (DWORD waited = 0; !AllAnswered(run) && waited < kReportBoundMs; waited = GetTickCount() - start)
+        if (WaitForSingleObject(run.Progress, kReportBoundMs - waited) == WAIT_FAILED) break;
+    return 0;
+}
+
+}  // namespace
+
+TestAccount FindTestAccount(UniqueHandle& consoleUser) {
+    TestAccount account;
+    account.Is = WhoRuns();
+    if (account.Is == Caller::Person) return account;
+    // The console's session; none attached (a switch under way) is nobody there.
+    const DWORD session = WTSGetActiveConsoleSessionId();
+    using QueryUserToken = BOOL(WINAPI*)(ULONG, HANDLE*);
+    // wtsapi32 from the system folder by its full name, never from beside the program.
+    const HMODULE wts = shell::LoadSystemDll("wtsapi32.dll");
+    const auto query = wts ? reinterpret_cast<QueryUserToken>(
+                                 reinterpret_cast<void*>(GetProcAddress(wts, "WTSQueryUserToken")))
+                           : nullptr;
+    if (session == 0xFFFFFFFF) account.ConsoleCode = kNoConsoleUserCode;
+    else if (!query || !query(session, consoleUser.Put())) account.ConsoleCode = LastError();
+    return account;
+}
+
+void Verify(const Profile* only, const TestAccount& account, void* consoleUser, VerifyReport& report) {
+    for (const Profile& profile : kProfiles)
+        if (!only || &profile == only) report.Modules[report.Count++].Of = &profile;
+    auto* run = static_cast<Shared*>(LocalAlloc(LMEM_ZEROINIT, sizeof(Shared)));
+    DWORD notLooked = run ? 0 : ERROR_NOT_ENOUGH_MEMORY;
+    if (run) {
+        run->Work = report;
+        run->Account = account;
+        run->ConsoleUser = consoleUser;
+        notLooked = LookWithin(*run);
+    }
+    // What was published, as it was; the rest as not answered in time.
+    if (!notLooked) notLooked = kNoAnswerCode;
+    report.Folder = run && Seen(run->FolderLooked) ? run->Work.Folder : Unknown(notLooked);
+    const size_t looked = run ? static_cast<size_t>(Seen(run->Looked)) : 0;
+    for (size_t i = 0; i < report.Count; ++i) {
+        ModuleReport& module = report.Modules[i];
+        if (i >= looked) {
+            Unreadable(module, notLooked);
+            continue;
+        }
+        module = run->Work.Modules[i];
+        const ModuleTest& test = run->Tests[i];
+        if (!test.Started) continue;
+        const bool answered = Seen(test.Answered);
+        module.Module = answered ? test.State : ModuleState::NoAnswer;
+        module.ErrorCode = answered ? test.Code : kNoAnswerCode;
+    }
 }

@@ -17,7 +17,7 @@ inline constexpr Word kVerdict[] = {"ok", "corrigir"};
 // PathFileState
 inline constexpr Word kFile[] = {"ausente", "definido", "erro", "recusado", "link", "mais-de-um-nome"};
 // ModuleState
-inline constexpr Word kModule[] = {"-", "presente", "ausente", "sem-resposta"};
+inline constexpr Word kModule[] = {"-", "presente", "ausente", "sem-resposta", "nao-testado"};
 // FolderState
 inline constexpr Word kFolder[] = {"ausente", "protegida", "aberta", "link", "erro"};
 
@@ -25,5 +25,6 @@ inline constexpr Word kFolder[] = {"ausente", "protegida", "aberta", "link", "er
 // (FixedText::Utf8).
 inline constexpr char kFoundNoFile[] = "é uma pasta, ou tem data anterior a 1980";
 inline constexpr char kNoAnswer[] = "o servidor não respondeu a tempo";
+inline constexpr char kNoConsoleUser[] = "ninguém conectado ao console";
 
 }  // namespace verificar_words

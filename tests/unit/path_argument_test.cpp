@@ -52,6 +52,17 @@ TEST(PathArgument, RefusesWhatALauncherCouldNeverStart) {
         {"259 characters", u"Tavrelin \"C:\\" + longest + u"\"", PathVerdict::Accepted,
          "C:\\" + std::string(kLongestStartablePath - 3, 'a')},
         {"260 characters", u"Tavrelin \"C:\\" + longest + u"a\"", PathVerdict::TooLong, ""},
+        // Names that open a device or a pipe rather than a file.
+        {"the device namespace", u"Tavrelin \\\\.\\pipe\\x", PathVerdict::Device, ""},
+        {"GLOBALROOT through it", u"Tavrelin \\\\.\\GLOBALROOT\\Device\\x.exe", PathVerdict::Device, ""},
+        {"a drive through it", u"Tavrelin \\\\.\\C:\\x.exe", PathVerdict::Device, ""},
+        {"forward slashes", u"Tavrelin //./pipe/x", PathVerdict::Device, ""},
+        {"the namespace alone", u"Tavrelin \\\\.", PathVerdict::Device, ""},
+        {"\\\\?\\, refused for its '?'", u"Tavrelin \\\\?\\GLOBALROOT\\x", PathVerdict::ForbiddenCharacter,
+         ""},
+        {"a server whose name starts with a dot", u"Tavrelin \\\\.servidor\\m\\x.exe", PathVerdict::Accepted,
+         "\\\\.servidor\\m\\x.exe"},
+        {"a relative path starting with a dot", u"Tavrelin .\\x.exe", PathVerdict::Accepted, ".\\x.exe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "installer/verificar.h"
 #include "profiles/profiles.h"
@@ -65,6 +66,7 @@ TEST(Verificar, OnlyAnAbsentFileOrAModuleThatIsThereNeedsNoAdministrator) {
         {PathFileState::Set, ModuleState::Present, false},
         {PathFileState::Set, ModuleState::Missing, true},
         {PathFileState::Set, ModuleState::NoAnswer, true},
+        {PathFileState::Set, ModuleState::Untested, true},
         {PathFileState::Unreadable, ModuleState::NotTested, true},
         {PathFileState::Refused, ModuleState::NotTested, true},
         {PathFileState::Link, ModuleState::NotTested, true},
@@ -179,6 +181,110 @@ TEST(Verificar, EachLineHasItsFieldsInTheirOrder) {
         SaidText line;
         FormatFolderLine(*c.Folder, c.LockRequired, u"Acesso negado", line);
         EXPECT_EQ(Text(line), c.Line);
+    }
+}
+
+// A SID's bytes, as the system lays them out: revision 1, the count, the
+// authority in six bytes, then each sub-authority in four (little endian).
+std::vector<unsigned char> Sid(unsigned char authority, std::vector<uint32_t> subAuthorities) {
+    std::vector<unsigned char> bytes = {
+        1, static_cast<unsigned char>(subAuthorities.size()), 0, 0, 0, 0, 0, authority};
+    for (uint32_t sub : subAuthorities)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(sub >> (8 * i)));
+    return bytes;
+}
+
+TEST(Verificar, APersonsAccountTestsAsItselfEveryOtherIsAService) {
+    const struct {
+        const char* Name;
+        std::vector<unsigned char> Sid;
+        Caller Is;
+    } cases[] = {
+        {"a domain's or the computer's account", Sid(5, {21, 1004336348, 1177238915, 682003330, 1001}),
+         Caller::Person},
+        {"the computer's administrator", Sid(5, {21, 1, 2, 3, 500}), Caller::Person},
+        {"an Azure AD account", Sid(12, {1, 3, 4, 5, 6}), Caller::Person},
+        {"the system account", Sid(5, {18}), Caller::Service},
+        {"the local service", Sid(5, {19}), Caller::Service},
+        {"the network service", Sid(5, {20}), Caller::Service},
+        {"a service's own account", Sid(5, {80, 1, 2, 3, 4, 5}), Caller::Service},
+        {"an application pool", Sid(5, {82, 1, 2, 3, 4, 5}), Caller::Service},
+        {"Everyone, no account of a person", Sid(1, {0}), Caller::Service},
+        {"no sub-authority", Sid(5, {}), Caller::Service},
+        {"21 under another authority", Sid(16, {21}), Caller::Service},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(CallerOf(c.Sid.data()), c.Is);
+    }
+}
+
+// Who tests a module, for each caller and each kind of path: never the
+// computer's account, and never a device. What is not tested is said so,
+// with its reason, and is never an "ok".
+TEST(Verificar, AModuleIsTestedAsAUserTheLaunchersRunAsOrSaidUntested) {
+    const TestAccount person{Caller::Person, 0};
+    const TestAccount serviceWithUser{Caller::Service, 0};
+    const TestAccount serviceAlone{Caller::Service, kNoConsoleUserCode};
+    const TestAccount serviceRefused{Caller::Service, 1314};  // ERROR_PRIVILEGE_NOT_HELD
+    const char* const local = "C:\\Zandolir\\Tavrelin.exe";
+    const char* const drive = "Z:\\modulos\\Tavrelin.exe";
+    const char* const unc = "\\\\servidor\\modulos\\Tavrelin.exe";
+    const char* const pipe = "\\\\.\\pipe\\modulo";
+    const char* const globalRoot = "\\\\.\\GLOBALROOT\\Device\\Mup\\servidor\\x.exe";
+    const struct {
+        const char* Name;
+        const TestAccount* Account;
+        const char* Line;
+        Tester By;
+        std::u16string Fields;  // the line from its verdict to its reason
+    } cases[] = {
+        {"a person, local", &person, local, Tester::Caller, u""},
+        {"a person, a drive letter", &person, drive, Tester::Caller, u""},
+        {"a person, a share", &person, unc, Tester::Caller, u""},
+        {"a person, a pipe", &person, pipe, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
+         u"arquivo"},
+        {"a person, GLOBALROOT", &person, globalRoot, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
+         u"arquivo"},
+        {"a service with a user, local", &serviceWithUser, local, Tester::ConsoleUser, u""},
+        {"a service with a user, a drive letter", &serviceWithUser, drive, Tester::ConsoleUser, u""},
+        {"a service with a user, a share", &serviceWithUser, unc, Tester::ConsoleUser, u""},
+        {"a service with a user, a pipe", &serviceWithUser, pipe, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
+         u"arquivo"},
+        {"a service alone, local", &serviceAlone, local, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
+         u"console"},
+        {"a service alone, a drive letter", &serviceAlone, drive, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
+         u"console"},
+        {"a service alone, a share", &serviceAlone, unc, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
+         u"console"},
+        {"a service alone, a pipe", &serviceAlone, pipe, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
+         u"arquivo"},
+        {"a service refused the user's token, a share", &serviceRefused, unc, Tester::Nobody,
+         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1314;O privilégio não é mantido"},
+    };
+    FolderReport open;
+    open.State = FolderState::Open;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ModuleReport report = Judged(c.Line);
+        EXPECT_EQ(PlanModuleTest(*c.Account, report), c.By);
+        if (c.By != Tester::Nobody) {
+            EXPECT_EQ(report.Module, ModuleState::NotTested) << "left for the test to say";
+            continue;
+        }
+        SaidText line;
+        FormatModuleLine(report, u"O privilégio não é mantido", line);
+        const std::u16string text = Text(line);
+        const std::u16string prefix = u"Tavrelin;" + c.Fields + u";";
+        EXPECT_EQ(text.substr(0, prefix.size()), prefix) << std::string(text.begin(), text.end());
+        EXPECT_EQ(VerifyExitCode(&report, 1, open, false), kExitNeedsAdministrator);
     }
 }
 

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "installer/verificar.h"
+#include "installer/verificar_act.h"
 #include "profiles/profiles.h"
 #include "tests/support/event_log.h"
 #include "tests/support/files.h"
+#include "tests/win32/import_patch.h"
 #include "tests/win32/test_files.h"
 
 namespace {
@@ -1219,6 +1221,195 @@ TEST(Verificar, RefusesWrongArgumentsAsEveryModeDoes) {
     }
 }
 
+// A path in the device namespace is refused as the writes refuse it, and
+// never opened: a pipe listening there is not connected to, whichever way the
+// profile tests a file.
+TEST(Verificar, ADevicePathIsRefusedAndNeverOpened) {
+    const char kPipe[] = "\\\\.\\pipe\\zandolir-verificar-teste";
+    UniqueHandle pipe(CreateNamedPipeA(kPipe, PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE,
+                                       PIPE_UNLIMITED_INSTANCES, 512, 512, 0, nullptr));
+    ASSERT_NE(pipe.Get(), INVALID_HANDLE_VALUE) << GetLastError();
+    UniqueHandle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    OVERLAPPED waiting = {};
+    waiting.hEvent = connected.Get();
+    ASSERT_FALSE(ConnectNamedPipe(pipe.Get(), &waiting));
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+    for (const char* module : {"Tavrelin", "Grunvadel"}) {  // by attributes, by a search
+        SCOPED_TRACE(module);
+        FreshFolder();
+        const std::string pathFile = std::string("C:\\zandolir\\Caminho") + module + ".txt";
+        ASSERT_TRUE(e2e::WriteBytes(pathFile, std::string(kPipe) + "\r\n"));
+        const Outcome run = RunGravaCaminho(L"/verificar " + e2e::Wide(module));
+        EXPECT_EQ(run.ExitCode, 6u) << run.Output;
+        const std::vector<std::string> lines = ReportLines(run.Output);
+        ASSERT_EQ(lines.size(), 2u) << run.Output;
+        EXPECT_EQ(lines[0], InConsoleCodePage(e2e::Wide(std::string(module) + ";corrigir;" + pathFile +
+                                                        ";recusado;-;0;nomeia um dispositivo ou um pipe, n") +
+                                              L"\x00e3o um arquivo;" + e2e::Wide(kPipe)));
+    }
+    EXPECT_EQ(WaitForSingleObject(connected.Get(), 0), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "the report connected to the pipe";
+    CancelIo(pipe.Get());
+    FreshFolder();
+}
+
+// ---- The report's account and bound, through the act's seams ---------------
+
+// The module tests the act makes, seen through a stand-in for the file test
+// of the newer generation: how many, and how many while impersonating.
+std::atomic<int> g_moduleTests, g_impersonatedTests;
+decltype(&GetFileAttributesA) g_realGetFileAttributes;
+DWORD WINAPI CountingGetFileAttributes(LPCSTR name) {
+    ++g_moduleTests;
+    HANDLE token = nullptr;
+    if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
+        ++g_impersonatedTests;
+        CloseHandle(token);
+    }
+    return g_realGetFileAttributes(name);
+}
+
+// Tavrelin's path file naming a module that is there.
+void ArrangePresentModule() {
+    FreshFolder();
+    e2e::RemoveTree(kModules);
+    ASSERT_TRUE(CreateDirectoryA(kModules.c_str(), nullptr));
+    MakeModule(e2e::Wide(kModules) + L"\\Tavrelin.exe");
+    ASSERT_TRUE(e2e::WriteBytes(kPathFile, kModules + "\\Tavrelin.exe\r\n"));
+}
+
+// Run as a person, the report tests as itself. Run as a service, it tests
+// impersonating the console's user, or not at all: with nobody logged on, or
+// a token it cannot impersonate, the module is said untested, never tested
+// as the computer. (Wine gives no token apart from the caller's: the
+// console user's is a copy of this process's token here.)
+TEST(VerificarConta, AServiceTestsAsTheConsoleUserOrNotAtAll) {
+    ArrangePresentModule();
+    HANDLE own = nullptr;
+    ASSERT_TRUE(
+        OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE, &own));
+    UniqueHandle ownToken(own);
+    UniqueHandle notAToken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const struct {
+        const char* Name;
+        TestAccount Account;
+        HANDLE ConsoleUser;
+        ModuleState State;
+        int Tests, Impersonated;
+    } cases[] = {
+        {"a person", {Caller::Person, 0}, nullptr, ModuleState::Present, 1, 0},
+        {"a service, the console user's token",
+         {Caller::Service, 0},
+         ownToken.Get(),
+         ModuleState::Present,
+         1,
+         1},
+        {"a service, nobody at the console",
+         {Caller::Service, kNoConsoleUserCode},
+         nullptr,
+         ModuleState::Untested,
+         0,
+         0},
+        {"a service, a token that cannot be impersonated",
+         {Caller::Service, 0},
+         notAToken.Get(),
+         ModuleState::Untested,
+         0,
+         0},
+    };
+    ImportPatch<decltype(&GetFileAttributesA)> counting("kernel32.dll", "GetFileAttributesA",
+                                                        CountingGetFileAttributes);
+    ASSERT_TRUE(counting.Placed());
+    g_realGetFileAttributes = counting.Real();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        g_moduleTests = g_impersonatedTests = 0;
+        VerifyReport report;
+        Verify(&ProfileOf(ProfileId::LaunchTavrelin), c.Account, c.ConsoleUser, report);
+        ASSERT_EQ(report.Count, 1u);
+        EXPECT_EQ(report.Modules[0].File, PathFileState::Set);
+        EXPECT_EQ(report.Modules[0].Module, c.State);
+        if (c.State == ModuleState::Untested) {
+            EXPECT_NE(report.Modules[0].ErrorCode, 0u) << "the reason";
+        }
+        EXPECT_EQ(g_moduleTests, c.Tests);
+        EXPECT_EQ(g_impersonatedTests, c.Impersonated);
+        EXPECT_EQ(VerifyExitCode(report.Modules, 1, report.Folder, false),
+                  c.State == ModuleState::Present ? 0 : kExitNeedsAdministrator);
+    }
+    // Here Wine runs everything as one person: the shipped program tests as itself.
+    UniqueHandle consoleUser;
+    EXPECT_EQ(FindTestAccount(consoleUser).Is, Caller::Person);
+    EXPECT_FALSE(consoleUser.Valid());
+    FreshFolder();
+    e2e::RemoveTree(kModules);
+}
+
+// A thread that cannot be had for a module's test: the module is said
+// untested, with the system's reason, rather than tested with no bound.
+decltype(&CreateThread) g_realCreateThread;
+std::atomic<int> g_threadsAsked;
+HANDLE WINAPI OnlyTheFirstThread(LPSECURITY_ATTRIBUTES security, SIZE_T stack, LPTHREAD_START_ROUTINE start,
+                                 LPVOID parameter, DWORD flags, LPDWORD id) {
+    if (++g_threadsAsked > 1) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return g_realCreateThread(security, stack, start, parameter, flags, id);
+}
+
+TEST(VerificarConta, NoThreadForATestIsNoTest) {
+    ArrangePresentModule();
+    VerifyReport report;
+    {
+        ImportPatch<decltype(&CreateThread)> failing("kernel32.dll", "CreateThread", OnlyTheFirstThread);
+        ASSERT_TRUE(failing.Placed());
+        g_realCreateThread = failing.Real();
+        g_threadsAsked = 0;
+        Verify(&ProfileOf(ProfileId::LaunchTavrelin), TestAccount{}, nullptr, report);
+    }
+    EXPECT_EQ(report.Modules[0].File, PathFileState::Set);
+    EXPECT_EQ(report.Modules[0].Module, ModuleState::Untested);
+    EXPECT_EQ(report.Modules[0].ErrorCode, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+    FreshFolder();
+    e2e::RemoveTree(kModules);
+}
+
+// A read of a path file that does not come back (a user's oplock on it, say)
+// counts against the bound: the report comes at the bound, the path file
+// said as not answered in time, the folder's line as it was found.
+HANDLE g_readMayGoOn;
+decltype(&ReadFile) g_realReadFile;
+BOOL WINAPI StalledReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+    WaitForSingleObject(g_readMayGoOn, 3 * kReportBoundMs);
+    return g_realReadFile(file, buffer, size, got, overlapped);
+}
+
+TEST(VerificarConta, AStalledReadIsSaidAtTheBound) {
+    ArrangePresentModule();
+    UniqueHandle mayGoOn(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    g_readMayGoOn = mayGoOn.Get();
+    VerifyReport report;
+    DWORD took = 0;
+    {
+        ImportPatch<decltype(&ReadFile)> stalled("kernel32.dll", "ReadFile", StalledReadFile);
+        ASSERT_TRUE(stalled.Placed());
+        g_realReadFile = stalled.Real();
+        const DWORD start = GetTickCount();
+        Verify(&ProfileOf(ProfileId::LaunchTavrelin), TestAccount{}, nullptr, report);
+        took = GetTickCount() - start;
+        SetEvent(mayGoOn.Get());
+    }
+    EXPECT_GE(took, kReportBoundMs - 100) << "it waited for the read";
+    EXPECT_LT(took, kReportBoundMs + 3000) << "the report came at the bound";
+    EXPECT_EQ(report.Modules[0].File, PathFileState::Unreadable);
+    EXPECT_EQ(report.Modules[0].ErrorCode, kNoAnswerCode);
+    EXPECT_EQ(report.Folder.State, FolderState::Open) << "the folder was looked at before the read";
+    Sleep(500);  // the look goes on to its end on its own block
+    FreshFolder();
+    e2e::RemoveTree(kModules);
+}
+
 // ---- GravaCaminho /verificar on the test file server (its own fixture) -----
 
 #ifdef FILE_SERVER_STATE
@@ -1269,7 +1460,7 @@ TEST(VerificarServidor, ADeadServerIsReportedWithinTheBound) {
     EXPECT_NE(fields[5], "0") << "the system's code for the server";
     EXPECT_EQ(fields[7], "\\\\servidor\\morto\\Tavrelin.exe");
     EXPECT_GT(Lookups("morto"), before) << "the module was looked for on the server";
-    EXPECT_LT(took, kModuleTestBoundMs) << "answered before the bound";
+    EXPECT_LT(took, kReportBoundMs) << "answered before the bound";
     FreshFolder();
 }
 
@@ -1278,7 +1469,7 @@ TEST(VerificarServidor, ADeadServerIsReportedWithinTheBound) {
 // waits one after another would take twelve lookups at least (three minutes).
 TEST(VerificarServidor, TwelveWaitsOnADeadServerCostOneBound) {
     constexpr DWORD kLookup = 15000;
-    static_assert(kLookup > kModuleTestBoundMs);
+    static_assert(kLookup > kReportBoundMs);
     DeadShare off("off " + std::to_string(kLookup));
     PointAtTheDeadShare();
     const long before = Lookups("morto");
@@ -1297,8 +1488,8 @@ TEST(VerificarServidor, TwelveWaitsOnADeadServerCostOneBound) {
     // The system asks for the share once for all twelve, so the count
     // shows that the server was asked, and the time that nobody waited in turn.
     EXPECT_GT(Lookups("morto"), before) << "the modules were looked for on the server";
-    EXPECT_GE(took, kModuleTestBoundMs) << "it waited for the bound";
-    EXPECT_LT(took, 2 * kModuleTestBoundMs) << "one bound, not twelve";
+    EXPECT_GE(took, kReportBoundMs) << "it waited for the bound";
+    EXPECT_LT(took, 2 * kReportBoundMs) << "one bound, not twelve";
     FreshFolder();
 }
 #endif
