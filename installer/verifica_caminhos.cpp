@@ -18,6 +18,7 @@
 
 #include "installer/fixed_text.h"
 #include "installer/path_argument.h"
+#include "installer/user_control.h"
 #include "shell/handles.h"
 
 namespace {
@@ -70,16 +71,18 @@ bool RollbackDisabled(MSIHANDLE install) {
     return !PropertyGiven(install, L"ALLUSERS") && PolicySet(HKEY_CURRENT_USER, L"DisableRollback");
 }
 
-// The message to the log, and to a box when the installation shows one.
-void Report(MSIHANDLE install, const wchar_t* text) {
+// The message to the log, and with `box` to a box when the installation
+// shows one.
+void Report(MSIHANDLE install, const wchar_t* text, bool box = true) {
     PMSIHANDLE record = MsiCreateRecord(1);
     // The text goes in as a field, not as the template, so that brackets in
     // a value are not read as the installer's own fields.
     MsiRecordSetStringW(record, 0, L"[1]");
     MsiRecordSetStringW(record, 1, text);
     MsiProcessMessage(install, INSTALLMESSAGE_INFO, record);
-    MsiProcessMessage(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
-                      record);
+    if (box)
+        MsiProcessMessage(install, static_cast<INSTALLMESSAGE>(INSTALLMESSAGE_ERROR | MB_OK | MB_ICONERROR),
+                          record);
 }
 
 }  // namespace
@@ -136,6 +139,15 @@ extern "C" __declspec(dllexport) UINT __stdcall VerificarCaminhos(MSIHANDLE inst
     }
     // The lock runs only on "1", as the package's condition for it says.
     const bool lockAsked = PropertyIs(install, L"PROTEGER_CAMINHOS", L"1");
+    // Windows dropped the user's own properties, if any were given: said in
+    // the log only, as the run goes on with what the package holds.
+    if (const char16_t* rest =
+            RestrictedPropertiesNote(PropertyGiven(install, L"RestrictedUserControl"), anyGiven, lockAsked)) {
+        Text note;
+        note << reinterpret_cast<const wchar_t*>(kRestrictedPropertiesLead)
+             << reinterpret_cast<const wchar_t*>(rest);
+        Report(install, note.Get(), false);
+    }
     if ((anyGiven || lockAsked) && RollbackDisabled(install)) {
         if (!refusals.Empty()) refusals << L"\r\n";
         refusals << L"A reversão do Windows Installer está desativada (diretiva DisableRollback, propriedade "

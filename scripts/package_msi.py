@@ -394,15 +394,11 @@ def main():
     updates.append(f"UPDATE `Registry` SET `Value` = '#%[#{TOOL}]' WHERE `Registry` = 'FonteMensagens'")
     updates.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
                    f"VALUES ('FonteDeEventos', 2, '{EVENT_SOURCE_KEY}', '*', 'Comum')")
-    # Given on the command line, these must reach the deferred actions even
-    # when the install runs elevated for a user who is not an administrator.
-    # MajorUpgrade already made the property: add to it.
-    secure = [property_of(p) for p in all_profiles] + ["PROTEGER_CAMINHOS"]
-    for line in run(["msiinfo", "export", partial.name, "Property"], cwd=stage).splitlines():
-        name, _, value = line.partition("\t")
-        if name == "SecureCustomProperties":
-            secure = value.split(";") + secure
-    updates.append(f"UPDATE `Property` SET `Value` = '{';'.join(secure)}' WHERE `Property` = 'SecureCustomProperties'")
+    # SecureCustomProperties stays as MajorUpgrade made it (the upgrade's
+    # detection properties, which FindRelatedProducts sets): the CAMINHO_
+    # properties and PROTEGER_CAMINHOS stay out of it, so that Windows passes
+    # them to the system account's actions only from an administrator
+    # (validate_msi.py's USERCONTROL rule; docs/installer.md).
     run(fake + ["msibuild", partial.name, "-q", ";".join(updates)], cwd=stage, env=env)
 
     # The package code: new for every different package, the same for the same inputs.

@@ -962,8 +962,38 @@ def upgrade_keeps_files(db, out):
             out.error("UPGRADE", "File", row["File"], f"a companion of {parent['File']}, which is not versioned")
 
 
+# The properties that steer GravaCaminho run as the local system: the path
+# of each module (CAMINHO_TAVRELIN ...) and the lock.
+PATH_PROPERTY_PREFIX = "CAMINHO_"
+LOCK_PROPERTY = "PROTEGER_CAMINHOS"
+# What makes a public property one that any user may pass to the server side
+# of an elevated installation ("Restricted Public Properties").
+USER_CONTROL = ("SecureCustomProperties", "EnableUserControl")
+
+
+def user_control(db, out):
+    """Only an administrator's path properties reach the system account: no
+    CAMINHO_ property and not PROTEGER_CAMINHOS in SecureCustomProperties, no
+    EnableUserControl, and no custom action that sets either at run time.
+    A user who is not an administrator, in an installation that runs
+    elevated (the repair of a per-machine product), may pass the restricted
+    public properties; SecureCustomProperties adds to them, and
+    EnableUserControl makes every public property one."""
+    for name in (db.property("SecureCustomProperties") or "").split(";"):
+        name = name.strip()
+        if name.startswith(PATH_PROPERTY_PREFIX) or name == LOCK_PROPERTY:
+            out.error("USERCONTROL", "Property", "SecureCustomProperties",
+                      f"lists {name}, which any user could then give to the local system's writes")
+    if db.property("EnableUserControl") is not None:
+        out.error("USERCONTROL", "Property", "EnableUserControl",
+                  "set: any user could give every public property to the local system's writes")
+    for row in db.rows("CustomAction"):
+        if int(row["Type"]) & 0x3F == 51 and row["Source"] in USER_CONTROL:
+            out.error("USERCONTROL", "CustomAction", row["Action"], f"sets {row['Source']} at run time")
+
+
 CHECKS = [ice03, ice06, ice08, ice18, ice30, ice38, ice43, ice50, ice54, ice57, ice60, ice61, ice63, ice64, ice68,
-          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files]
+          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files, user_control]
 
 
 def findings(db):

@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(TOP / "scripts"))
 import package_msi  # noqa: E402
 import profiles  # noqa: E402
+import validate_msi  # noqa: E402
 
 PROFILES = profiles.load()
 EPOCH = 1700000000  # 2023-11-14 22:13:20 UTC
@@ -100,6 +101,26 @@ def versioned(version):
     return b"MZ" + b"\0" * 62 + fixed
 
 
+def stand_in_msi(folder, odd=None, odd_version=None):
+    """Runs package_msi.py on a stand-in win32 build at 9.8.7 in folder, one
+    program (odd) at another version if given: the result and the package."""
+    build = pathlib.Path(folder) / "build"
+    (build / "bin").mkdir(parents=True)
+    (build / "resources").mkdir()
+    (build / "CMakeCache.txt").write_text("CMAKE_PROJECT_VERSION:STATIC=9.8.7\n")
+    names = [f"{p.deliverable}.exe" for p in PROFILES] + ["GravaCaminho.exe"]
+    for name in names:
+        (build / "bin" / name).write_bytes(versioned(odd_version if name == odd else "9.8.7.0"))
+    (build / "bin" / "VerificaCaminhos.dll").write_bytes(versioned("9.8.7.0"))
+    for p in PROFILES:
+        (build / "resources" / f"{p.deliverable}.ico").write_bytes(b"\0\0\1\0")
+    out = pathlib.Path(folder) / "a.msi"
+    result = subprocess.run([sys.executable, str(TOP / "scripts" / "package_msi.py"), "--build", str(build),
+                             "--out", str(out)], capture_output=True, text=True,
+                            env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+    return result, out
+
+
 class MsiVersion(unittest.TestCase):
     """No package holds programs of a version other than its own: Windows
     Installer would keep an installed file of an equal or higher version at
@@ -109,25 +130,60 @@ class MsiVersion(unittest.TestCase):
         for programs, odd in (("9.8.6.0", "LaunchTavrelin.exe"), ("9.8.8.0", "GravaCaminho.exe"),
                               ("9.8.7.1", "LaunchWexmandil.exe")):
             with self.subTest(programs), tempfile.TemporaryDirectory() as folder:
-                build = pathlib.Path(folder) / "build"
-                (build / "bin").mkdir(parents=True)
-                (build / "resources").mkdir()
-                (build / "CMakeCache.txt").write_text("CMAKE_PROJECT_VERSION:STATIC=9.8.7\n")
-                names = [f"{p.deliverable}.exe" for p in PROFILES] + ["GravaCaminho.exe"]
-                for name in names:
-                    (build / "bin" / name).write_bytes(versioned(programs if name == odd else "9.8.7.0"))
-                (build / "bin" / "VerificaCaminhos.dll").write_bytes(versioned("9.8.7.0"))
-                for p in PROFILES:
-                    (build / "resources" / f"{p.deliverable}.ico").write_bytes(b"\0\0\1\0")
-                out = pathlib.Path(folder) / "a.msi"
-                result = subprocess.run([sys.executable, str(TOP / "scripts" / "package_msi.py"), "--build",
-                                         str(build), "--out", str(out)], capture_output=True, text=True,
-                                        env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+                result, out = stand_in_msi(folder, odd, programs)
                 self.assertNotEqual(result.returncode, 0)
                 # What differs: the package's version, what the programs must say, and what each says.
                 self.assertIn("the package's version is 9.8.7", result.stderr)
                 self.assertIn(f"must say 9.8.7.0, but they say: {odd} {programs}.", result.stderr)
                 self.assertFalse(out.exists())
+
+
+class MsiTables(unittest.TestCase):
+    """The built package's own tables: the path properties and the lock reach
+    the local system's actions only from an administrator, and each action
+    that writes, locks or commits runs only on its own property."""
+
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory() as folder:
+            result, out = stand_in_msi(folder)
+            if result.returncode != 0:
+                raise AssertionError(result.stderr)
+            cls.db = validate_msi.load(out)
+
+    def test_no_path_property_nor_the_lock_is_a_restricted_public_property(self):
+        secure = self.db.property("SecureCustomProperties").split(";")
+        for p in PROFILES:
+            self.assertNotIn(f"CAMINHO_{p.module.upper()}", secure)
+        self.assertNotIn("PROTEGER_CAMINHOS", secure)
+        self.assertEqual([name for name in secure if name.startswith("CAMINHO_")], [])
+        self.assertIsNone(self.db.property("EnableUserControl"))
+        # What FindRelatedProducts sets for an upgrade stays secure (ICE61).
+        actions = {row["ActionProperty"] for row in self.db.rows("Upgrade")}
+        self.assertEqual(actions, {"WIX_UPGRADE_DETECTED", "WIX_DOWNGRADE_DETECTED"})
+        self.assertEqual(sorted(secure), sorted(actions))
+
+    def test_each_action_of_the_local_system_runs_only_on_its_own_property(self):
+        installing = 'NOT REMOVE~="ALL"'
+        wanted = {}
+        for p in PROFILES:
+            for kind in ("Desfazer", "Gravar"):
+                wanted[f"{kind}Caminho{p.module}"] = f"CAMINHO_{p.module.upper()} AND {installing}"
+        for action in ("DesfazerProtecao", "ProtegerCaminhos"):
+            wanted[action] = f'PROTEGER_CAMINHOS="1" AND {installing}'
+        # CaminhosDados: set by the check only when it saw a CAMINHO_ value.
+        wanted["ConcluirCaminhos"] = f'(CaminhosDados OR PROTEGER_CAMINHOS="1") AND {installing}'
+        conditions = {row["Action"]: row["Condition"] for row in self.db.rows("InstallExecuteSequence")}
+        for action, condition in wanted.items():
+            with self.subTest(action):
+                self.assertEqual(conditions.get(action), condition)
+        # Every action that runs GravaCaminho as the local system is one of them.
+        system = {row["Action"] for row in self.db.rows("CustomAction")
+                  if int(row["Type"]) & validate_msi.NO_IMPERSONATE}
+        self.assertEqual(system, set(wanted))
+
+    def test_the_package_passes_its_validation(self):
+        self.assertEqual(validate_msi.validate(self.db), [])
 
 
 class MsiSequence(unittest.TestCase):

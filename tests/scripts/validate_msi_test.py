@@ -83,7 +83,7 @@ TABLES = {
     ]),
     "Property": ("Property s72 Value l0", ["Property"], [
         ("ProductVersion", PRODUCT_VERSION), ("ALLUSERS", "1"),
-        ("SecureCustomProperties", "WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;CAMINHO_A"),
+        ("SecureCustomProperties", "WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED"),
     ]),
 }
 
@@ -123,6 +123,12 @@ def drop(key_column, key):
 
 def condition(text, action="Gravar"):
     return {"InstallExecuteSequence": replace("Action", action, Condition=text)}
+
+
+def secure_list(entry):
+    """The fixture's SecureCustomProperties with one more entry."""
+    return {"Property": replace("Property", "SecureCustomProperties",
+                                Value="WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;" + entry)}
 
 
 def value_in(component, root):
@@ -297,6 +303,20 @@ BAD_ROWS = [
      {"Property": replace("Property", "ProductVersion", Value="2.256.4")}),
     ("an unversioned file in a package that removes the earlier version first", "UPGRADE", "File", "Leia.txt",
      {"File": replace("File", "Leia.txt", Version=None)}),
+    ("a path property in SecureCustomProperties", "USERCONTROL", "Property", "SecureCustomProperties",
+     secure_list("CAMINHO_A")),
+    ("PROTEGER_CAMINHOS in SecureCustomProperties", "USERCONTROL", "Property", "SecureCustomProperties",
+     secure_list("PROTEGER_CAMINHOS")),
+    ("a path property in SecureCustomProperties with a blank before it", "USERCONTROL", "Property",
+     "SecureCustomProperties", secure_list(" CAMINHO_A")),
+    ("EnableUserControl in the Property table", "USERCONTROL", "Property", "EnableUserControl",
+     {"Property": add(Property="EnableUserControl", Value="1")}),
+    ("a custom action that sets EnableUserControl", "USERCONTROL", "CustomAction", "Abrir",
+     {"CustomAction": add(Action="Abrir", Type="51", Source="EnableUserControl", Target="1",
+                          ExtendedType=None)}),
+    ("a custom action that sets SecureCustomProperties", "USERCONTROL", "CustomAction", "Abrir",
+     {"CustomAction": add(Action="Abrir", Type="51", Source="SecureCustomProperties",
+                          Target="[SecureCustomProperties];CAMINHO_A", ExtendedType=None)}),
 ]
 
 # What the grammar of conditions takes: each one passes.

@@ -189,4 +189,63 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
     DeleteFileW(kPackage);
 }
 
+// The messages the check sends, by kind, as the installer's own handler
+// would get them.
+std::vector<std::wstring> gInfo, gErrors;
+
+int WINAPI Record(LPVOID, UINT kind, LPCWSTR text) {
+    const UINT type = kind & 0xFF000000u;
+    if (type == INSTALLMESSAGE_INFO) gInfo.push_back(text ? text : L"");
+    if (type == INSTALLMESSAGE_ERROR) gErrors.push_back(text ? text : L"");
+    return IDOK;
+}
+
+// Where Windows restricted the run's public properties
+// (RestrictedUserControl set), the check says in the log only that it took
+// none from this user; the words of each case are tests/unit/user_control_test.cpp's.
+TEST(VerificaCaminhos, ARunWhosePropertiesWindowsRestrictedIsSaidInTheLogOnly) {
+    const std::wstring lead = L"Inicializadores Zandolir: esta execução não recebeu deste usuário";
+    const struct {
+        const char* What;
+        Properties Given;
+        const wchar_t* Tail;  // null: no such line
+    } cases[] = {
+        {"restricted, nothing left", With({{L"ALLUSERS", L"1"}, {L"RestrictedUserControl", L"1"}}),
+         L"Esta execução não grava arquivo de caminho nem protege c:\\zandolir."},
+        {"restricted, a path the package holds",
+         With({{L"ALLUSERS", L"1"}, {L"RestrictedUserControl", L"1"}, kPath}),
+         L"As que ela tem vêm do próprio pacote ou de uma transformação dele."},
+        {"not restricted", With({{L"ALLUSERS", L"1"}, kPath}), nullptr},
+    };
+    HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
+    ASSERT_NE(check, nullptr) << GetLastError();
+    auto entry =
+        reinterpret_cast<CheckEntry>(reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")));
+    ASSERT_NE(entry, nullptr);
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    MsiSetExternalUIW(Record, INSTALLLOGMODE_INFO | INSTALLLOGMODE_ERROR, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        gInfo.clear();
+        gErrors.clear();
+        ASSERT_TRUE(MakePackage(c.Given));
+        MsiHandle session;
+        ASSERT_EQ(MsiOpenPackageW(kPackage, session.Out()), static_cast<UINT>(ERROR_SUCCESS));
+        EXPECT_EQ(entry(session.Get()), static_cast<UINT>(ERROR_SUCCESS));
+        const auto said = std::find_if(gInfo.begin(), gInfo.end(), [&](const std::wstring& line) {
+            return line.find(lead) != std::wstring::npos;
+        });
+        if (!c.Tail) {
+            EXPECT_EQ(said, gInfo.end()) << e2e::Narrow(said->c_str());
+        } else {
+            ASSERT_NE(said, gInfo.end());
+            EXPECT_NE(said->find(c.Tail), std::wstring::npos) << e2e::Narrow(said->c_str());
+        }
+        EXPECT_TRUE(gErrors.empty()) << "a box: " << e2e::Narrow(gErrors.front().c_str());
+    }
+    MsiSetExternalUIW(nullptr, 0, nullptr);
+    FreeLibrary(check);
+    DeleteFileW(kPackage);
+}
+
 }  // namespace
