@@ -962,6 +962,71 @@ def upgrade_keeps_files(db, out):
             out.error("UPGRADE", "File", row["File"], f"a companion of {parent['File']}, which is not versioned")
 
 
+PROPERTY_REFERENCE = re.compile(r"\[([A-Za-z_][A-Za-z0-9_.]*)\]")
+
+
+def shortcut_targets(db, out):
+    """A shortcut's target that is a property, [AlvoTavrelin], gets no look
+    from ICE69, which reads only the Shortcut and Registry rows: so each one
+    is set by exactly one type 51 action of InstallExecuteSequence, with no
+    condition, after CostFinalize (which resolves [#file]), to a [#file] of
+    the File table; and that file's component is in every feature of the
+    shortcut's component, or the finding is ICE69's, with the severity of
+    its page's messages: a warning when the two components are in one
+    feature, an error when they are in none."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
+    actions = {r["Action"]: r for r in db.rows("CustomAction")}
+    at = {r["Action"]: r for r in db.rows("InstallExecuteSequence")}
+    cost = at.get("CostFinalize")
+    features = {}
+    for row in db.rows("FeatureComponents"):
+        features.setdefault(row["Component_"], set()).add(row["Feature_"])
+    for row in db.rows("Shortcut"):
+        shortcut, own = row["Shortcut"], row["Component_"]
+        for prop in PROPERTY_REFERENCE.findall(row["Target"] or ""):
+            setters = [a for a, r in actions.items() if int(r["Type"]) & 0x3F == 51 and r["Source"] == prop
+                       and a in at]
+            if len(setters) != 1:
+                out.error("SHORTCUTTARGET", "Shortcut", shortcut,
+                          f"[{prop}] is set by {len(setters)} type 51 actions of InstallExecuteSequence "
+                          f"({', '.join(setters) or 'none'}), not one", "Target")
+                continue
+            action = setters[0]
+            kind, step = int(actions[action]["Type"]), at[action]
+            if kind & IN_SCRIPT:
+                out.error("SHORTCUTTARGET", "CustomAction", action, f"sets [{prop}] in the script ({kind}), "
+                                                                    "not at once", "Type")
+            if step["Condition"] is not None:
+                out.error("SHORTCUTTARGET", "InstallExecuteSequence", action,
+                          f"sets [{prop}] only when {step['Condition']}", "Condition")
+            if cost is None or step["Sequence"] is None or cost["Sequence"] is None or \
+                    int(step["Sequence"]) <= int(cost["Sequence"]):
+                out.error("SHORTCUTTARGET", "InstallExecuteSequence", action,
+                          f"sets [{prop}] before CostFinalize has resolved its file", "Sequence")
+            named = REFERENCE.findall(actions[action]["Target"] or "")
+            if not named or any(sign != "#" for sign, _ in named):
+                out.error("SHORTCUTTARGET", "CustomAction", action,
+                          f"sets [{prop}] to {actions[action]['Target']!r}, not to a [#file]", "Target")
+                continue
+            for _, name in named:
+                if name not in files:
+                    out.error("SHORTCUTTARGET", "CustomAction", action,
+                              f"sets [{prop}] to [#{name}], which is not a key of File", "Target")
+                    continue
+                other = files[name]["Component_"]
+                mine, theirs = features.get(own, set()), features.get(other, set())
+                if other == own or mine <= theirs:
+                    continue
+                what = (f"Mismatched component reference: [{prop}] is [#{name}] of component {other}, and the "
+                        f"shortcut's component {own} is in {', '.join(sorted(mine - theirs))} without it")
+                if mine & theirs:
+                    out.warning("ICE69", "Shortcut", shortcut, f"{what}. Components are in the same feature.",
+                                "Target")
+                else:
+                    out.error("ICE69", "Shortcut", shortcut, f"{what}. Components are not in the same feature.",
+                              "Target")
+
+
 # The properties that steer GravaCaminho run as the local system: the path
 # of each module (CAMINHO_TAVRELIN ...) and the lock.
 PATH_PROPERTY_PREFIX = "CAMINHO_"
@@ -993,7 +1058,8 @@ def user_control(db, out):
 
 
 CHECKS = [ice03, ice06, ice08, ice18, ice30, ice38, ice43, ice50, ice54, ice57, ice60, ice61, ice63, ice64, ice68,
-          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files, user_control]
+          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files, user_control,
+          shortcut_targets]
 
 
 def findings(db):

@@ -137,6 +137,18 @@ def value_in(component, root):
                             Component_=component)}
 
 
+def other_feature():
+    """A second feature, Outra, with no component yet."""
+    return {"Feature": add(Feature="Outra", Feature_Parent=None, Title=None, Description=None, Display="2",
+                           Level="1", Directory_=None, Attributes="0")}
+
+
+def program_in_other_feature():
+    """The program's component in Outra only, the shortcut's still in Tavrelin."""
+    return {**other_feature(), "FeatureComponents": lambda rows: [r for r in rows if r["Component_"] != "Programa"]
+            + [{"Feature_": "Outra", "Component_": "Programa"}]}
+
+
 def without_column(table, column):
     """The fixture's table with one column left out."""
     layout, keys, rows = TABLES[table]
@@ -148,8 +160,9 @@ def without_column(table, column):
                               zip(kept, [v for i, v in enumerate(row) if i != at])} for row in rows])]}
 
 
-# A bad row for each rule: what it changes, the rule that must catch it, and
-# the table and key of the row its finding names.
+# A bad row for each rule: what it changes, the rule that must catch it (with
+# the severity it must have, where the rule's page gives two), and the table
+# and key of the row its finding names.
 BAD_ROWS = [
     ("a condition longer than its column", "ICE03", "InstallExecuteSequence", "Concluir",
      condition("(" + " OR ".join(["CAMINHO_X"] * 30) + ")", "Concluir")),
@@ -263,16 +276,39 @@ BAD_ROWS = [
      {"CustomAction": replace("Action", "Verificar", Type=str(1 | 0x800))}),
     ("an action type that does not exist", "ICE68", "CustomAction", "Verificar",
      {"CustomAction": replace("Action", "Verificar", Type="4")}),
-    ("a shortcut naming a file of another component", "ICE69", "Shortcut", "AtalhoTavrelin",
+    ("a shortcut naming a file of another component", "ICE69 WARNING", "Shortcut", "AtalhoTavrelin",
      {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="[#Launch.exe]")}),
-    ("a registry value naming another component", "ICE69", "Registry", "AtalhoChave",
+    ("a registry value naming another component", "ICE69 WARNING", "Registry", "AtalhoChave",
      {"Registry": replace("Registry", "AtalhoChave", Value="[$Programa]")}),
-    ("a shortcut naming a file of a component of another feature", "ICE69", "Shortcut", "AtalhoTavrelin",
-     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]"),
-      "Feature": add(Feature="Outra", Feature_Parent=None, Title=None, Description=None, Display="2",
-                     Level="1", Directory_=None, Attributes="0"),
-      "FeatureComponents": lambda rows: [r for r in rows if r["Component_"] != "Programa"] +
-      [{"Feature_": "Outra", "Component_": "Programa"}]}),
+    ("a shortcut naming a file of a component of another feature", "ICE69 ERROR", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]"), **program_in_other_feature()}),
+    ("a shortcut naming the short name of a file of another component", "ICE69 WARNING", "Shortcut",
+     "AtalhoTavrelin", {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]")}),
+    # A shortcut's target set by a type 51 action: each way to break it.
+    ("a shortcut target no action sets", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="[AlvoTavrelim]")}),
+    ("a shortcut target whose action is gone", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"CustomAction": drop("Action", "AlvoTavrelin"), "InstallExecuteSequence": drop("Action", "AlvoTavrelin")}),
+    ("a shortcut target whose action is in no execute sequence", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"InstallExecuteSequence": drop("Action", "AlvoTavrelin")}),
+    ("a shortcut target set by two actions", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"CustomAction": add(Action="AlvoOutro", Type="51", Source="AlvoTavrelin", Target="[#Launch.exe]",
+                          ExtendedType=None),
+      "InstallExecuteSequence": add(Action="AlvoOutro", Condition=None, Sequence="1002")}),
+    ("a shortcut target set under a condition", "SHORTCUTTARGET", "InstallExecuteSequence", "AlvoTavrelin",
+     condition("NOT Installed", "AlvoTavrelin")),
+    ("a shortcut target set before CostFinalize", "SHORTCUTTARGET", "InstallExecuteSequence", "AlvoTavrelin",
+     {"InstallExecuteSequence": replace("Action", "AlvoTavrelin", Sequence="999")}),
+    ("a shortcut target set in the script", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Type=str(51 | 0x400))}),
+    ("a shortcut target set to a renamed file key", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Target="[#LaunchTavrelin.exe]")}),
+    ("a shortcut target set to a path, not a [#file]", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Target="[INSTALLDIR]LaunchTavrelin.exe")}),
+    ("a shortcut target set to a file of another feature", "ICE69 ERROR", "Shortcut", "AtalhoTavrelin",
+     program_in_other_feature()),
+    ("a shortcut target set to a file of one of its component's two features", "ICE69 WARNING", "Shortcut",
+     "AtalhoTavrelin", {**other_feature(), "FeatureComponents": add(Feature_="Outra", Component_="Atalho")}),
     ("a DLL action in the advertising sequence", "ICE72", "AdvtExecuteSequence", "Verificar",
      {"extra": [Table("AdvtExecuteSequence", ["Action", "Condition", "Sequence"], ["s72", "S255", "I2"], ["Action"],
                       [{"Action": "Verificar", "Condition": None, "Sequence": "100"}])]}),
@@ -336,8 +372,12 @@ class Validation(unittest.TestCase):
         for what, rule, table, key, changes in BAD_ROWS:
             with self.subTest(what):
                 found = validate_msi.findings(package(**changes))
+                rule, _, level = rule.partition(" ")
                 self.assertIn((rule, table, key), [(f.ice, f.table, f.key) for f in found],
                               [str(f) for f in found])
+                if level:
+                    self.assertIn((rule, level, table, key), [(f.ice, f.level, f.table, f.key) for f in found],
+                                  [str(f) for f in found])
 
     def test_the_grammar_takes_every_form_of_its_page(self):
         for text in GOOD_CONDITIONS:
