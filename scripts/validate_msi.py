@@ -82,6 +82,7 @@ FOREIGN_KEYS = {
     ("CreateFolder", "Component_"): "Component",
     ("Directory", "Directory_Parent"): "Directory",
     ("Feature", "Feature_Parent"): "Feature",
+    ("Feature", "Directory_"): "Directory",
     ("FeatureComponents", "Feature_"): "Feature",
     ("FeatureComponents", "Component_"): "Component",
     ("File", "Component_"): "Component",
@@ -120,6 +121,8 @@ INTEGER_LIMITS = {
     ("RemoveFile", "InstallMode"): {1, 2, 3},
     ("Shortcut", "Hotkey"): (0, 32767),
     ("Shortcut", "IconIndex"): (-32767, 32767),
+    # SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE (the Shortcut table's page).
+    ("Shortcut", "ShowCmd"): {1, 3, 7},
     ("Upgrade", "Attributes"): (0, 2147483647),
 }
 for _sequence in SEQUENCES:
@@ -391,9 +394,43 @@ def version_error(value, limits):
     return None
 
 
+def formatted_error(value):
+    """Why a Formatted value's brackets do not pair, or None: each [ closed by
+    its ], nested or not; [\\x] is the escape of one character."""
+    depth, at = 0, 0
+    while at < len(value):
+        if value.startswith("[\\", at) and value[at + 3:at + 4] == "]":
+            at += 4
+            continue
+        if value[at] == "[":
+            depth += 1
+        elif value[at] == "]":
+            depth -= 1
+            if depth < 0:
+                return "a ] with no [ before it"
+        at += 1
+    return "a [ left open" if depth else None
+
+
 def check_value(category, value, keys=None):
     """Why a value does not fit its column's category, or None. keys: the
     keys of the table a Version column may name instead (a companion file)."""
+    if category == "Formatted" and formatted_error(value):
+        return f"not a valid formatted string: {formatted_error(value)}"
+    # A non-advertised shortcut's target is formatted ([#file], [Property]);
+    # an advertised one's a feature's identifier.
+    if category == "Shortcut" and "[" in value and formatted_error(value):
+        return f"not a valid formatted target: {formatted_error(value)}"
+    if category == "Shortcut" and "[" not in value and not IDENTIFIER.match(value):
+        return "neither a formatted target nor a feature's identifier"
+    # A cabinet in the package's own streams (#name), or a cabinet file's name.
+    if category == "Cabinet" and (not IDENTIFIER.match(value[1:]) if value.startswith("#")
+                                  else not filename_valid(value)):
+        return "neither #stream nor a cabinet file's name"
+    if category == "CustomSource" and not IDENTIFIER.match(value):
+        return "not a valid identifier (a key of Binary, Directory, File or Property)"
+    if category == "Property" and not IDENTIFIER.match(value[1:] if value.startswith("%") else value):
+        return "not a property's name"
     if category == "Identifier" and not IDENTIFIER.match(value):
         return "not a valid identifier"
     if category == "GUID" and not GUID.match(value):
@@ -945,12 +982,17 @@ def removes_before_registering(db):
 
 
 def upgrade_keeps_files(db, out):
-    """With the earlier product removed before this one registers its
-    components, a file that costing keeps is then removed with the earlier
-    product: an unversioned file that its user edited (Windows Installer
-    keeps one whose modified date is later than its created date) is lost.
-    So every file is versioned, or takes the version of a versioned file
-    (a companion file), which an upgrade always installs again."""
+    """A house rule, not a page's: with the earlier product removed before
+    InstallFinalize, every file is versioned or takes the version of a
+    versioned file (a companion file), which an upgrade always installs
+    again. Its reason: costing keeps an unversioned file that its user
+    edited (modified after it was made, the File Versioning Rules), and no
+    page says what the removal of the earlier product that follows in the
+    same install then does to it; the RemoveExistingProducts page says that
+    before InstallInitialize every reused file is copied again, which
+    shows no loss there. A companion costs nothing, so the rule holds
+    wherever the removal comes before InstallFinalize, without a claim
+    of loss."""
     if not removes_before_registering(db):
         return
     for row in db.rows("File"):

@@ -137,6 +137,13 @@ def value_in(component, root):
                             Component_=component)}
 
 
+def media(**values):
+    """A Media table of one disk, with the values given."""
+    row = {"DiskId": "1", "LastSequence": "2", "DiskPrompt": None, "Cabinet": "#dados.cab", "VolumeLabel": None,
+           "Source": None, **values}
+    return {"extra": [Table("Media", list(row), ["i2", "i4", "L64", "S255", "S32", "S72"], ["DiskId"], [row])]}
+
+
 def other_feature():
     """A second feature, Outra, with no component yet."""
     return {"Feature": add(Feature="Outra", Feature_Parent=None, Title=None, Description=None, Display="2",
@@ -194,6 +201,27 @@ BAD_ROWS = [
      {"CustomAction": replace("Action", "Verificar", Type="0")}),
     ("a sequence number under _Validation's MinValue", "ICE03", "InstallExecuteSequence", "CostFinalize",
      {"InstallExecuteSequence": replace("Action", "CostFinalize", Sequence="-5")}),
+    ("a feature's attributes outside their set", "ICE03", "Feature", "Tavrelin",
+     {"Feature": replace("Feature", "Tavrelin", Attributes="3")}),
+    ("a feature's folder that is not in Directory", "ICE03", "Feature", "Tavrelin",
+     {"Feature": replace("Feature", "Tavrelin", Directory_="NADA")}),
+    ("a shortcut's icon that is not in Icon", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Icon_="Outro.ico")}),
+    ("an icon key that is no identifier", "ICE03", "Icon", "Launch ico",
+     {"Icon": replace("Name", "Launch.ico", Name="Launch ico"),
+      "Shortcut": replace("Shortcut", "AtalhoTavrelin", Icon_=None)}),
+    ("a shortcut shown in a way the table does not take", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="2")}),
+    ("a formatted column with a bracket left open", "ICE03", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Target="/msi [CAMINHO_A")}),
+    ("a formatted column closing a bracket never opened", "ICE03", "Registry", "AtalhoChave",
+     {"Registry": replace("Registry", "AtalhoChave", Value="#1]")}),
+    ("a shortcut target neither formatted nor a feature", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="Launch Tavrelin")}),
+    ("a custom action source that is no identifier", "ICE03", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Source="Grava Caminho")}),
+    ("a cabinet that is neither a stream nor a file name", "ICE03", "Media", "1", media(Cabinet="#dados cab")),
+    ("a media source that is no property", "ICE03", "Media", "1", media(Source="Fonte dos discos")),
     ("an unbalanced condition", "ICE03", "InstallExecuteSequence", "Gravar", condition("(CAMINHO_A")),
     ("a bracket closed twice", "ICE03", "InstallExecuteSequence", "Gravar", condition("(CAMINHO_A))")),
     ("a condition ending in AND", "ICE03", "InstallExecuteSequence", "Gravar", condition("CAMINHO_A AND")),
@@ -217,6 +245,11 @@ BAD_ROWS = [
      {"CreateFolder": lambda rows: [],
       "RemoveFile": add(FileKey="Limpa", Component_="Pasta", FileName="*.tmp", DirProperty="INSTALLDIR",
                         InstallMode="2")}),
+    ("two components installing one short name", "ICE30", "File", "Outro.exe",
+     {"Component": add(Component="Outro", ComponentId="{11111111-2222-3333-4444-999999999999}",
+                       Directory_="INSTALLDIR", Attributes="0", Condition=None, KeyPath="Outro.exe"),
+      "File": add(File="Outro.exe", Component_="Outro", FileName="LAUNCH~1.EXE|Launch other.exe", FileSize="1",
+                  Version="2.3.4.0", Language="1046", Attributes="512", Sequence="3")}),
     ("two components installing one name", "ICE30", "File", "Outro.txt",
      {"Component": add(Component="Outro", ComponentId="{11111111-2222-3333-4444-999999999999}",
                        Directory_="INSTALLDIR", Attributes="0", Condition=None, KeyPath="Outro.txt"),
@@ -250,6 +283,8 @@ BAD_ROWS = [
      {"File": replace("File", "Launch.exe", Language=None)}),
     ("an upgrade that removes this very version", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
      {"Upgrade": replace("ActionProperty", "WIX_UPGRADE_DETECTED", Attributes=str(1 | 0x200))}),
+    ("an upgrade that removes every version above its minimum", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
+     {"Upgrade": replace("ActionProperty", "WIX_UPGRADE_DETECTED", VersionMin="1.0.0", VersionMax=None)}),
     ("an upgrade property that is not secure", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
      {"Property": replace("Property", "SecureCustomProperties", Value="WIX_DOWNGRADE_DETECTED")}),
     ("an upgrade property authored in Property", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
@@ -274,6 +309,8 @@ BAD_ROWS = [
      {"RemoveFile": replace("FileKey", "MenuFolder", FileName="*.lnk")}),
     ("an immediate action with NoImpersonate", "ICE68", "CustomAction", "Verificar",
      {"CustomAction": replace("Action", "Verificar", Type=str(1 | 0x800))}),
+    ("a deferred action both rollback and commit", "ICE68", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Type=str(2 | 0x400 | 0x800 | 0x100 | 0x200))}),
     ("an action type that does not exist", "ICE68", "CustomAction", "Verificar",
      {"CustomAction": replace("Action", "Verificar", Type="4")}),
     ("a shortcut naming a file of another component", "ICE69 WARNING", "Shortcut", "AtalhoTavrelin",
@@ -401,6 +438,23 @@ class Validation(unittest.TestCase):
             "an upgrade at the largest version": {
                 "Upgrade": replace("ActionProperty", "WIX_DOWNGRADE_DETECTED", VersionMin="2.3.4",
                                    VersionMax="255.255.65535")},
+            # ICE63's places for RemoveExistingProducts, the UPGRADE rule's
+            # companion kept (the fixture's is after InstallExecute).
+            "the earlier version removed between InstallValidate and InstallInitialize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="1460")},
+            "the earlier version removed right after InstallInitialize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="1501")},
+            "the earlier version removed after InstallFinalize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="6700")},
+            "an unversioned file, the earlier version removed after InstallFinalize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="6700"),
+                "File": replace("File", "Leia.txt", Version=None)},
+            "a shortcut shown maximised": {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="3")},
+            "a shortcut shown minimised": {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="7")},
+            "a cabinet file beside the package, and a media source": media(Cabinet="dados.cab",
+                                                                            Source="%FONTE"),
+            "a formatted column with an escaped bracket": {
+                "CustomAction": replace("Action", "Gravar", Target="/msi [\\[][CAMINHO_A]")},
         }
         for what, changes in cases.items():
             with self.subTest(what):
