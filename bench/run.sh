@@ -26,7 +26,9 @@
 #    resources (what the code needs, measured part by part in
 #    docs/performance.md), <= 48 KB with them, imports only from kernel32,
 #    user32, gdi32, comdlg32 and msvcrt that Windows XP has, a header that XP
-#    loads. GravaCaminho, the MSI's tool: <= 48 KB.
+#    loads. GravaCaminho, the MSI's tool: <= 48 KB. Each of them, and the
+#    MSI's VerificaCaminhos.dll: DYNAMIC_BASE and NX_COMPAT in the header and
+#    a .reloc section (ASLR and DEP, which cmake/shipped.cmake asks for).
 #
 # Builds what is missing first, runs itself inside scripts/with-wine.sh, and
 # ends with 1 when a target is missed.
@@ -215,6 +217,19 @@ imports() {
         dll != "" && /^\t[0-9a-f]+\t/ { print dll, ($3 == "<none>" || $3 == "" ? "#" $2 : $3) }' <<<"$headers"
 }
 field() { awk -v field="$1" '$1 == field && !found { print $2; found = 1 }' <<<"$headers"; }
+# ASLR and DEP, for program $1 in file $2, its $headers (objdump -p): the header's
+# DYNAMIC_BASE (0x40) and NX_COMPAT (0x100), and the relocations that let
+# Windows move it; a row for the table, a miss for each one lacking.
+hardening=()
+hardened() {
+    local flags reloc aslr=yes nx=yes
+    flags=$((16#$(field DllCharacteristics)))
+    reloc=$(section_raw_size "$2" .reloc)
+    [ $((flags & 0x40)) -ne 0 ] || { aslr=no; missed+=("$1: no DYNAMIC_BASE"); }
+    [ $((flags & 0x100)) -ne 0 ] || { nx=no; missed+=("$1: no NX_COMPAT"); }
+    [ "$reloc" -gt 0 ] || missed+=("$1: no .reloc")
+    hardening+=("$(printf '%-20s %8s %9s %11d' "$1" "$aslr" "$nx" "$reloc")")
+}
 allowed=$(grep -v '^#' bench/xp-imports.txt | awk 'NF == 2 { print tolower($1), $2 }')
 
 echo
@@ -246,6 +261,7 @@ for deliverable in "${deliverables[@]}"; do
         [ $((10#$major * 100 + 10#$minor)) -le 501 ] || missed+=("$deliverable: version $version > 5.1")
     done
     [ "$(field Subsystem)" = 00000002 ] || missed+=("$deliverable: not a GUI program")
+    hardened "$deliverable" "$exe"
 done
 # The MSI's tool is no part of a start, but shipped all the same.
 writer=build/win32/bin/GravaCaminho.exe
@@ -254,9 +270,22 @@ if [ -f "$writer" ]; then
     printf '%-18s %8d %12d %10d\n' GravaCaminho "$size" $((size - $(section_raw_size "$writer" .rsrc))) \
         "$(section_raw_size "$writer" .rsrc)"
     [ "$size" -le $((48 * 1024)) ] || missed+=("GravaCaminho: $size bytes > 48 KB")
+    headers=$("$objdump" -p "$writer")
+    hardened GravaCaminho "$writer"
 else
     missed+=("GravaCaminho missing")
 fi
+check=build/win32/bin/VerificaCaminhos.dll
+if [ -f "$check" ]; then
+    headers=$("$objdump" -p "$check")
+    hardened VerificaCaminhos.dll "$check"
+else
+    missed+=("VerificaCaminhos.dll missing")
+fi
+echo
+echo "== ASLR and DEP (cmake/shipped.cmake asks for them by name)"
+printf '%-20s %8s %9s %11s\n' program ASLR NX ".reloc bytes"
+printf '%s\n' "${hardening[@]}"
 
 # The imports are the same for all twelve when the code is; list each distinct
 # set once, with the programs that have it.

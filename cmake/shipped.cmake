@@ -12,6 +12,13 @@ set(LAUNCHER_SHIPPED_FLAGS -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwin
 list(APPEND LAUNCHER_SHIPPED_FLAGS -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=.
      -Wdate-time)
 
+# ASLR and DEP asked for by name, not left to a linker's default (binutils
+# gives both since 2.36, older and other linkers neither): the header's
+# DYNAMIC_BASE and NX_COMPAT, and the relocations (.reloc) that let Windows
+# load the program at any address. Every shipped program and the MSI's DLL
+# link with them; bench/run.sh and resource_tests check all three.
+set(LAUNCHER_SHIPPED_HARDENING -Wl,--dynamicbase -Wl,--nxcompat)
+
 # The link of a shipped program, into `out`: it starts at its own `entry`
 # (shell/start_up.h), not in the C runtime's start-up code; msvcrt.dll still
 # provides the C functions it calls. The i686 name carries its stdcall
@@ -20,7 +27,8 @@ function(shipped_link_options out entry)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     set(entry _${entry}@0)
   endif()
-  set(options -nostartfiles -Wl,-e,${entry} -s -Wl,--gc-sections -Wl,--no-insert-timestamp)
+  set(options -nostartfiles -Wl,-e,${entry} -s -Wl,--gc-sections -Wl,--no-insert-timestamp
+      ${LAUNCHER_SHIPPED_HARDENING})
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
     # Windows XP refuses a program that asks for a later system (6.0, the
     # default of some linkers); pin the header to XP's 5.1.

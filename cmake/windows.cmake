@@ -139,7 +139,7 @@ set_target_properties(VerificaCaminhos PROPERTIES PREFIX "")
 target_compile_options(VerificaCaminhos PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_link_libraries(VerificaCaminhos PRIVATE path_argument msi advapi32)
 target_link_options(VerificaCaminhos PRIVATE -static -static-libgcc -s -Wl,--gc-sections -Wl,--no-insert-timestamp
-  -Wl,--kill-at)
+  -Wl,--kill-at ${LAUNCHER_SHIPPED_HARDENING})
 
 # The Windows side of the MSI's install test (tests/msi/install_test.sh).
 add_executable(msi_check tests/msi/msi_check.cpp)

@@ -186,8 +186,9 @@ gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "Verifi
 add_e2e_program(profile_tests tests/e2e/profiles_test.cpp)
 gtest_discover_tests(profile_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE LABELS e2e ${wine_desktop_tests})
 
-# The icon, version resource and manifest of the built programs; the x86_64
-# build also reads the shipped 32-bit programs of the win32 build beside it.
+# The icon, version resource and manifest of the built programs, and ASLR and
+# DEP in them and in the MSI's DLL; the x86_64 build also reads the shipped
+# 32-bit programs of the win32 build beside it.
 set(resource_test_builds "\"${LAUNCHER_BIN_DIR_WINDOWS}\", \"${LAUNCHER_MANIFEST_ARCHITECTURE}\"")
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   set(LAUNCHER_SHIPPED_BIN_DIR ${CMAKE_SOURCE_DIR}/build/win32/bin CACHE PATH
@@ -206,7 +207,7 @@ target_compile_definitions(resource_tests PRIVATE
   LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
-add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho)
+add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho VerificaCaminhos)
 gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources ${wine_desktop_tests})
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).

@@ -78,7 +78,8 @@ bool NeedsAdministrator(const ModuleReport& report) {
 }
 
 bool NeedsAdministrator(const FolderReport& folder, bool lockRequired) {
-    if (folder.State == FolderState::Link) return true;
+    // A folder that could not be looked at is never compliant, lock or not.
+    if (folder.State == FolderState::Link || folder.State == FolderState::Unknown) return true;
     return lockRequired && folder.State != FolderState::Locked;
 }
 

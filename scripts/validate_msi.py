@@ -82,6 +82,7 @@ FOREIGN_KEYS = {
     ("CreateFolder", "Component_"): "Component",
     ("Directory", "Directory_Parent"): "Directory",
     ("Feature", "Feature_Parent"): "Feature",
+    ("Feature", "Directory_"): "Directory",
     ("FeatureComponents", "Feature_"): "Feature",
     ("FeatureComponents", "Component_"): "Component",
     ("File", "Component_"): "Component",
@@ -120,6 +121,8 @@ INTEGER_LIMITS = {
     ("RemoveFile", "InstallMode"): {1, 2, 3},
     ("Shortcut", "Hotkey"): (0, 32767),
     ("Shortcut", "IconIndex"): (-32767, 32767),
+    # SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE (the Shortcut table's page).
+    ("Shortcut", "ShowCmd"): {1, 3, 7},
     ("Upgrade", "Attributes"): (0, 2147483647),
 }
 for _sequence in SEQUENCES:
@@ -391,9 +394,43 @@ def version_error(value, limits):
     return None
 
 
+def formatted_error(value):
+    """Why a Formatted value's brackets do not pair, or None: each [ closed by
+    its ], nested or not; [\\x] is the escape of one character."""
+    depth, at = 0, 0
+    while at < len(value):
+        if value.startswith("[\\", at) and value[at + 3:at + 4] == "]":
+            at += 4
+            continue
+        if value[at] == "[":
+            depth += 1
+        elif value[at] == "]":
+            depth -= 1
+            if depth < 0:
+                return "a ] with no [ before it"
+        at += 1
+    return "a [ left open" if depth else None
+
+
 def check_value(category, value, keys=None):
     """Why a value does not fit its column's category, or None. keys: the
     keys of the table a Version column may name instead (a companion file)."""
+    if category == "Formatted" and formatted_error(value):
+        return f"not a valid formatted string: {formatted_error(value)}"
+    # A non-advertised shortcut's target is formatted ([#file], [Property]);
+    # an advertised one's a feature's identifier.
+    if category == "Shortcut" and "[" in value and formatted_error(value):
+        return f"not a valid formatted target: {formatted_error(value)}"
+    if category == "Shortcut" and "[" not in value and not IDENTIFIER.match(value):
+        return "neither a formatted target nor a feature's identifier"
+    # A cabinet in the package's own streams (#name), or a cabinet file's name.
+    if category == "Cabinet" and (not IDENTIFIER.match(value[1:]) if value.startswith("#")
+                                  else not filename_valid(value)):
+        return "neither #stream nor a cabinet file's name"
+    if category == "CustomSource" and not IDENTIFIER.match(value):
+        return "not a valid identifier (a key of Binary, Directory, File or Property)"
+    if category == "Property" and not IDENTIFIER.match(value[1:] if value.startswith("%") else value):
+        return "not a property's name"
     if category == "Identifier" and not IDENTIFIER.match(value):
         return "not a valid identifier"
     if category == "GUID" and not GUID.match(value):
@@ -945,12 +982,17 @@ def removes_before_registering(db):
 
 
 def upgrade_keeps_files(db, out):
-    """With the earlier product removed before this one registers its
-    components, a file that costing keeps is then removed with the earlier
-    product: an unversioned file that its user edited (Windows Installer
-    keeps one whose modified date is later than its created date) is lost.
-    So every file is versioned, or takes the version of a versioned file
-    (a companion file), which an upgrade always installs again."""
+    """A house rule, not a page's: with the earlier product removed before
+    InstallFinalize, every file is versioned or takes the version of a
+    versioned file (a companion file), which an upgrade always installs
+    again. Its reason: costing keeps an unversioned file that its user
+    edited (modified after it was made, the File Versioning Rules), and no
+    page says what the removal of the earlier product that follows in the
+    same install then does to it; the RemoveExistingProducts page says that
+    before InstallInitialize every reused file is copied again, which
+    shows no loss there. A companion costs nothing, so the rule holds
+    wherever the removal comes before InstallFinalize, without a claim
+    of loss."""
     if not removes_before_registering(db):
         return
     for row in db.rows("File"):
@@ -960,6 +1002,71 @@ def upgrade_keeps_files(db, out):
                                                       "upgrade would lose it if it was edited")
         elif parent and (parent["Version"] is None or companion_parent(db, parent)):
             out.error("UPGRADE", "File", row["File"], f"a companion of {parent['File']}, which is not versioned")
+
+
+PROPERTY_REFERENCE = re.compile(r"\[([A-Za-z_][A-Za-z0-9_.]*)\]")
+
+
+def shortcut_targets(db, out):
+    """A shortcut's target that is a property, [AlvoTavrelin], gets no look
+    from ICE69, which reads only the Shortcut and Registry rows: so each one
+    is set by exactly one type 51 action of InstallExecuteSequence, with no
+    condition, after CostFinalize (which resolves [#file]), to a [#file] of
+    the File table; and that file's component is in every feature of the
+    shortcut's component, or the finding is ICE69's, with the severity of
+    its page's messages: a warning when the two components are in one
+    feature, an error when they are in none."""
+    files = db.tables["File"].by("File") if "File" in db.tables else {}
+    actions = {r["Action"]: r for r in db.rows("CustomAction")}
+    at = {r["Action"]: r for r in db.rows("InstallExecuteSequence")}
+    cost = at.get("CostFinalize")
+    features = {}
+    for row in db.rows("FeatureComponents"):
+        features.setdefault(row["Component_"], set()).add(row["Feature_"])
+    for row in db.rows("Shortcut"):
+        shortcut, own = row["Shortcut"], row["Component_"]
+        for prop in PROPERTY_REFERENCE.findall(row["Target"] or ""):
+            setters = [a for a, r in actions.items() if int(r["Type"]) & 0x3F == 51 and r["Source"] == prop
+                       and a in at]
+            if len(setters) != 1:
+                out.error("SHORTCUTTARGET", "Shortcut", shortcut,
+                          f"[{prop}] is set by {len(setters)} type 51 actions of InstallExecuteSequence "
+                          f"({', '.join(setters) or 'none'}), not one", "Target")
+                continue
+            action = setters[0]
+            kind, step = int(actions[action]["Type"]), at[action]
+            if kind & IN_SCRIPT:
+                out.error("SHORTCUTTARGET", "CustomAction", action, f"sets [{prop}] in the script ({kind}), "
+                                                                    "not at once", "Type")
+            if step["Condition"] is not None:
+                out.error("SHORTCUTTARGET", "InstallExecuteSequence", action,
+                          f"sets [{prop}] only when {step['Condition']}", "Condition")
+            if cost is None or step["Sequence"] is None or cost["Sequence"] is None or \
+                    int(step["Sequence"]) <= int(cost["Sequence"]):
+                out.error("SHORTCUTTARGET", "InstallExecuteSequence", action,
+                          f"sets [{prop}] before CostFinalize has resolved its file", "Sequence")
+            named = REFERENCE.findall(actions[action]["Target"] or "")
+            if not named or any(sign != "#" for sign, _ in named):
+                out.error("SHORTCUTTARGET", "CustomAction", action,
+                          f"sets [{prop}] to {actions[action]['Target']!r}, not to a [#file]", "Target")
+                continue
+            for _, name in named:
+                if name not in files:
+                    out.error("SHORTCUTTARGET", "CustomAction", action,
+                              f"sets [{prop}] to [#{name}], which is not a key of File", "Target")
+                    continue
+                other = files[name]["Component_"]
+                mine, theirs = features.get(own, set()), features.get(other, set())
+                if other == own or mine <= theirs:
+                    continue
+                what = (f"Mismatched component reference: [{prop}] is [#{name}] of component {other}, and the "
+                        f"shortcut's component {own} is in {', '.join(sorted(mine - theirs))} without it")
+                if mine & theirs:
+                    out.warning("ICE69", "Shortcut", shortcut, f"{what}. Components are in the same feature.",
+                                "Target")
+                else:
+                    out.error("ICE69", "Shortcut", shortcut, f"{what}. Components are not in the same feature.",
+                              "Target")
 
 
 # The properties that steer GravaCaminho run as the local system: the path
@@ -993,7 +1100,8 @@ def user_control(db, out):
 
 
 CHECKS = [ice03, ice06, ice08, ice18, ice30, ice38, ice43, ice50, ice54, ice57, ice60, ice61, ice63, ice64, ice68,
-          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files, user_control]
+          ice69, ice72, ice77, ice82, ice91, short_names, programs_version, upgrade_keeps_files, user_control,
+          shortcut_targets]
 
 
 def findings(db):

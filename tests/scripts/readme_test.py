@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The README's table of the twelve programs says what profiles.def says, and
+"""The README's table of the twelve programs says what profiles.def says,
 every relative link of the README and docs/ leads to a file, and to a heading
-when it names one."""
+when it names one, and every test they name by its GoogleTest name exists."""
 
 import pathlib
 import re
@@ -109,6 +109,34 @@ def broken_links(page):
             yield f"{name}: no such file"
         elif anchor and where.suffix == ".md" and anchor not in set(anchors(where.read_text(encoding="utf-8"))):
             yield f"{name}: no such heading"
+
+
+# A GoogleTest test as the sources declare it, and as a page quotes it.
+DECLARED_TEST = re.compile(r"\bTEST(?:_F|_P)?\(\s*(\w+)\s*,\s*(\w+)\s*\)")
+QUOTED_TEST = re.compile(r"`([A-Z]\w*)\.([A-Z]\w*)`")
+
+
+def declared_tests():
+    tests = set()
+    for source in (TOP / "tests").rglob("*.cpp"):
+        tests.update(DECLARED_TEST.findall(source.read_text(encoding="utf-8", errors="replace")))
+    return tests
+
+
+def stale_test_names(page, tests):
+    """Each `Suite.Test` the page quotes, of a suite the tests declare, that
+    names no test of it."""
+    suites = {suite for suite, _ in tests}
+    for number, line in enumerate(page.read_text(encoding="utf-8").splitlines(), 1):
+        for suite, name in QUOTED_TEST.findall(line):
+            if suite in suites and (suite, name) not in tests:
+                yield f"{page.relative_to(TOP)}:{number}: {suite}.{name}: no such test"
+
+
+class QuotedFigures(unittest.TestCase):
+    def test_every_test_a_page_names_exists(self):
+        tests = declared_tests()
+        self.assertEqual([line for page in PAGES for line in stale_test_names(page, tests)], [])
 
 
 class ReadmeLinks(unittest.TestCase):

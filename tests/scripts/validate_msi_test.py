@@ -137,6 +137,25 @@ def value_in(component, root):
                             Component_=component)}
 
 
+def media(**values):
+    """A Media table of one disk, with the values given."""
+    row = {"DiskId": "1", "LastSequence": "2", "DiskPrompt": None, "Cabinet": "#dados.cab", "VolumeLabel": None,
+           "Source": None, **values}
+    return {"extra": [Table("Media", list(row), ["i2", "i4", "L64", "S255", "S32", "S72"], ["DiskId"], [row])]}
+
+
+def other_feature():
+    """A second feature, Outra, with no component yet."""
+    return {"Feature": add(Feature="Outra", Feature_Parent=None, Title=None, Description=None, Display="2",
+                           Level="1", Directory_=None, Attributes="0")}
+
+
+def program_in_other_feature():
+    """The program's component in Outra only, the shortcut's still in Tavrelin."""
+    return {**other_feature(), "FeatureComponents": lambda rows: [r for r in rows if r["Component_"] != "Programa"]
+            + [{"Feature_": "Outra", "Component_": "Programa"}]}
+
+
 def without_column(table, column):
     """The fixture's table with one column left out."""
     layout, keys, rows = TABLES[table]
@@ -148,8 +167,9 @@ def without_column(table, column):
                               zip(kept, [v for i, v in enumerate(row) if i != at])} for row in rows])]}
 
 
-# A bad row for each rule: what it changes, the rule that must catch it, and
-# the table and key of the row its finding names.
+# A bad row for each rule: what it changes, the rule that must catch it (with
+# the severity it must have, where the rule's page gives two), and the table
+# and key of the row its finding names.
 BAD_ROWS = [
     ("a condition longer than its column", "ICE03", "InstallExecuteSequence", "Concluir",
      condition("(" + " OR ".join(["CAMINHO_X"] * 30) + ")", "Concluir")),
@@ -181,6 +201,27 @@ BAD_ROWS = [
      {"CustomAction": replace("Action", "Verificar", Type="0")}),
     ("a sequence number under _Validation's MinValue", "ICE03", "InstallExecuteSequence", "CostFinalize",
      {"InstallExecuteSequence": replace("Action", "CostFinalize", Sequence="-5")}),
+    ("a feature's attributes outside their set", "ICE03", "Feature", "Tavrelin",
+     {"Feature": replace("Feature", "Tavrelin", Attributes="3")}),
+    ("a feature's folder that is not in Directory", "ICE03", "Feature", "Tavrelin",
+     {"Feature": replace("Feature", "Tavrelin", Directory_="NADA")}),
+    ("a shortcut's icon that is not in Icon", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Icon_="Outro.ico")}),
+    ("an icon key that is no identifier", "ICE03", "Icon", "Launch ico",
+     {"Icon": replace("Name", "Launch.ico", Name="Launch ico"),
+      "Shortcut": replace("Shortcut", "AtalhoTavrelin", Icon_=None)}),
+    ("a shortcut shown in a way the table does not take", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="2")}),
+    ("a formatted column with a bracket left open", "ICE03", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Target="/msi [CAMINHO_A")}),
+    ("a formatted column closing a bracket never opened", "ICE03", "Registry", "AtalhoChave",
+     {"Registry": replace("Registry", "AtalhoChave", Value="#1]")}),
+    ("a shortcut target neither formatted nor a feature", "ICE03", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="Launch Tavrelin")}),
+    ("a custom action source that is no identifier", "ICE03", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Source="Grava Caminho")}),
+    ("a cabinet that is neither a stream nor a file name", "ICE03", "Media", "1", media(Cabinet="#dados cab")),
+    ("a media source that is no property", "ICE03", "Media", "1", media(Source="Fonte dos discos")),
     ("an unbalanced condition", "ICE03", "InstallExecuteSequence", "Gravar", condition("(CAMINHO_A")),
     ("a bracket closed twice", "ICE03", "InstallExecuteSequence", "Gravar", condition("(CAMINHO_A))")),
     ("a condition ending in AND", "ICE03", "InstallExecuteSequence", "Gravar", condition("CAMINHO_A AND")),
@@ -204,6 +245,11 @@ BAD_ROWS = [
      {"CreateFolder": lambda rows: [],
       "RemoveFile": add(FileKey="Limpa", Component_="Pasta", FileName="*.tmp", DirProperty="INSTALLDIR",
                         InstallMode="2")}),
+    ("two components installing one short name", "ICE30", "File", "Outro.exe",
+     {"Component": add(Component="Outro", ComponentId="{11111111-2222-3333-4444-999999999999}",
+                       Directory_="INSTALLDIR", Attributes="0", Condition=None, KeyPath="Outro.exe"),
+      "File": add(File="Outro.exe", Component_="Outro", FileName="LAUNCH~1.EXE|Launch other.exe", FileSize="1",
+                  Version="2.3.4.0", Language="1046", Attributes="512", Sequence="3")}),
     ("two components installing one name", "ICE30", "File", "Outro.txt",
      {"Component": add(Component="Outro", ComponentId="{11111111-2222-3333-4444-999999999999}",
                        Directory_="INSTALLDIR", Attributes="0", Condition=None, KeyPath="Outro.txt"),
@@ -237,6 +283,8 @@ BAD_ROWS = [
      {"File": replace("File", "Launch.exe", Language=None)}),
     ("an upgrade that removes this very version", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
      {"Upgrade": replace("ActionProperty", "WIX_UPGRADE_DETECTED", Attributes=str(1 | 0x200))}),
+    ("an upgrade that removes every version above its minimum", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
+     {"Upgrade": replace("ActionProperty", "WIX_UPGRADE_DETECTED", VersionMin="1.0.0", VersionMax=None)}),
     ("an upgrade property that is not secure", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
      {"Property": replace("Property", "SecureCustomProperties", Value="WIX_DOWNGRADE_DETECTED")}),
     ("an upgrade property authored in Property", "ICE61", "Upgrade", "WIX_UPGRADE_DETECTED",
@@ -261,18 +309,43 @@ BAD_ROWS = [
      {"RemoveFile": replace("FileKey", "MenuFolder", FileName="*.lnk")}),
     ("an immediate action with NoImpersonate", "ICE68", "CustomAction", "Verificar",
      {"CustomAction": replace("Action", "Verificar", Type=str(1 | 0x800))}),
+    ("a deferred action both rollback and commit", "ICE68", "CustomAction", "Gravar",
+     {"CustomAction": replace("Action", "Gravar", Type=str(2 | 0x400 | 0x800 | 0x100 | 0x200))}),
     ("an action type that does not exist", "ICE68", "CustomAction", "Verificar",
      {"CustomAction": replace("Action", "Verificar", Type="4")}),
-    ("a shortcut naming a file of another component", "ICE69", "Shortcut", "AtalhoTavrelin",
+    ("a shortcut naming a file of another component", "ICE69 WARNING", "Shortcut", "AtalhoTavrelin",
      {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="[#Launch.exe]")}),
-    ("a registry value naming another component", "ICE69", "Registry", "AtalhoChave",
+    ("a registry value naming another component", "ICE69 WARNING", "Registry", "AtalhoChave",
      {"Registry": replace("Registry", "AtalhoChave", Value="[$Programa]")}),
-    ("a shortcut naming a file of a component of another feature", "ICE69", "Shortcut", "AtalhoTavrelin",
-     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]"),
-      "Feature": add(Feature="Outra", Feature_Parent=None, Title=None, Description=None, Display="2",
-                     Level="1", Directory_=None, Attributes="0"),
-      "FeatureComponents": lambda rows: [r for r in rows if r["Component_"] != "Programa"] +
-      [{"Feature_": "Outra", "Component_": "Programa"}]}),
+    ("a shortcut naming a file of a component of another feature", "ICE69 ERROR", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]"), **program_in_other_feature()}),
+    ("a shortcut naming the short name of a file of another component", "ICE69 WARNING", "Shortcut",
+     "AtalhoTavrelin", {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Arguments="[!Launch.exe]")}),
+    # A shortcut's target set by a type 51 action: each way to break it.
+    ("a shortcut target no action sets", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"Shortcut": replace("Shortcut", "AtalhoTavrelin", Target="[AlvoTavrelim]")}),
+    ("a shortcut target whose action is gone", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"CustomAction": drop("Action", "AlvoTavrelin"), "InstallExecuteSequence": drop("Action", "AlvoTavrelin")}),
+    ("a shortcut target whose action is in no execute sequence", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"InstallExecuteSequence": drop("Action", "AlvoTavrelin")}),
+    ("a shortcut target set by two actions", "SHORTCUTTARGET", "Shortcut", "AtalhoTavrelin",
+     {"CustomAction": add(Action="AlvoOutro", Type="51", Source="AlvoTavrelin", Target="[#Launch.exe]",
+                          ExtendedType=None),
+      "InstallExecuteSequence": add(Action="AlvoOutro", Condition=None, Sequence="1002")}),
+    ("a shortcut target set under a condition", "SHORTCUTTARGET", "InstallExecuteSequence", "AlvoTavrelin",
+     condition("NOT Installed", "AlvoTavrelin")),
+    ("a shortcut target set before CostFinalize", "SHORTCUTTARGET", "InstallExecuteSequence", "AlvoTavrelin",
+     {"InstallExecuteSequence": replace("Action", "AlvoTavrelin", Sequence="999")}),
+    ("a shortcut target set in the script", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Type=str(51 | 0x400))}),
+    ("a shortcut target set to a renamed file key", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Target="[#LaunchTavrelin.exe]")}),
+    ("a shortcut target set to a path, not a [#file]", "SHORTCUTTARGET", "CustomAction", "AlvoTavrelin",
+     {"CustomAction": replace("Action", "AlvoTavrelin", Target="[INSTALLDIR]LaunchTavrelin.exe")}),
+    ("a shortcut target set to a file of another feature", "ICE69 ERROR", "Shortcut", "AtalhoTavrelin",
+     program_in_other_feature()),
+    ("a shortcut target set to a file of one of its component's two features", "ICE69 WARNING", "Shortcut",
+     "AtalhoTavrelin", {**other_feature(), "FeatureComponents": add(Feature_="Outra", Component_="Atalho")}),
     ("a DLL action in the advertising sequence", "ICE72", "AdvtExecuteSequence", "Verificar",
      {"extra": [Table("AdvtExecuteSequence", ["Action", "Condition", "Sequence"], ["s72", "S255", "I2"], ["Action"],
                       [{"Action": "Verificar", "Condition": None, "Sequence": "100"}])]}),
@@ -336,8 +409,12 @@ class Validation(unittest.TestCase):
         for what, rule, table, key, changes in BAD_ROWS:
             with self.subTest(what):
                 found = validate_msi.findings(package(**changes))
+                rule, _, level = rule.partition(" ")
                 self.assertIn((rule, table, key), [(f.ice, f.table, f.key) for f in found],
                               [str(f) for f in found])
+                if level:
+                    self.assertIn((rule, level, table, key), [(f.ice, f.level, f.table, f.key) for f in found],
+                                  [str(f) for f in found])
 
     def test_the_grammar_takes_every_form_of_its_page(self):
         for text in GOOD_CONDITIONS:
@@ -361,6 +438,23 @@ class Validation(unittest.TestCase):
             "an upgrade at the largest version": {
                 "Upgrade": replace("ActionProperty", "WIX_DOWNGRADE_DETECTED", VersionMin="2.3.4",
                                    VersionMax="255.255.65535")},
+            # ICE63's places for RemoveExistingProducts, the UPGRADE rule's
+            # companion kept (the fixture's is after InstallExecute).
+            "the earlier version removed between InstallValidate and InstallInitialize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="1460")},
+            "the earlier version removed right after InstallInitialize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="1501")},
+            "the earlier version removed after InstallFinalize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="6700")},
+            "an unversioned file, the earlier version removed after InstallFinalize": {
+                "InstallExecuteSequence": replace("Action", "RemoveExistingProducts", Sequence="6700"),
+                "File": replace("File", "Leia.txt", Version=None)},
+            "a shortcut shown maximised": {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="3")},
+            "a shortcut shown minimised": {"Shortcut": replace("Shortcut", "AtalhoTavrelin", ShowCmd="7")},
+            "a cabinet file beside the package, and a media source": media(Cabinet="dados.cab",
+                                                                            Source="%FONTE"),
+            "a formatted column with an escaped bracket": {
+                "CustomAction": replace("Action", "Gravar", Target="/msi [\\[][CAMINHO_A]")},
         }
         for what, changes in cases.items():
             with self.subTest(what):

@@ -89,15 +89,15 @@ TEST(Verificar, OnlyAnAbsentFileOrAModuleThatIsThereNeedsNoAdministrator) {
     EXPECT_EQ(kExitNeedsAdministrator, 6) << "GravaCaminho's 0 to 5 are taken";
 }
 
-TEST(Verificar, TheLockCountsOnlyWhenRequiredAndALinkAlways) {
+TEST(Verificar, TheLockCountsOnlyWhenRequiredAndALinkOrAFolderNotLookedAtAlways) {
     const struct {
         FolderState State;
         bool Needed;
         bool NeededWhenRequired;
     } cases[] = {
-        {FolderState::Absent, false, true},  {FolderState::Locked, false, false},
-        {FolderState::Open, false, true},    {FolderState::Link, true, true},
-        {FolderState::Unknown, false, true},
+        {FolderState::Absent, false, true}, {FolderState::Locked, false, false},
+        {FolderState::Open, false, true},   {FolderState::Link, true, true},
+        {FolderState::Unknown, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.State));
@@ -105,6 +105,7 @@ TEST(Verificar, TheLockCountsOnlyWhenRequiredAndALinkAlways) {
         folder.State = c.State;
         EXPECT_EQ(NeedsAdministrator(folder, false), c.Needed);
         EXPECT_EQ(NeedsAdministrator(folder, true), c.NeededWhenRequired);
+        EXPECT_EQ(VerifyExitCode(nullptr, 0, folder, false), c.Needed ? 6 : 0);
         EXPECT_EQ(VerifyExitCode(nullptr, 0, folder, true), c.NeededWhenRequired ? 6 : 0);
     }
 }
@@ -175,7 +176,7 @@ TEST(Verificar, EachLineHasItsFieldsInTheirOrder) {
     } folders[] = {
         {&open, false, u"c:\\zandolir;ok;aberta;0;-;ESTACAO\\joana"},
         {&open, true, u"c:\\zandolir;corrigir;aberta;0;-;ESTACAO\\joana"},
-        {&unknown, false, u"c:\\zandolir;ok;erro;5;Acesso negado;-"},
+        {&unknown, false, u"c:\\zandolir;corrigir;erro;5;Acesso negado;-"},
     };
     for (const auto& c : folders) {
         SaidText line;

@@ -2,11 +2,13 @@
 // version resource and the manifest, in the programs of this build (and, from
 // the x86_64 build, in the shipped 32-bit programs too); and for every shipped
 // program, GravaCaminho too, the manifest and the Windows version its header
-// asks for, both from the one rule of the shipped programs.
+// asks for, both from the one rule of the shipped programs; and ASLR and DEP
+// in each of them and in the MSI's DLL.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -157,6 +159,66 @@ TEST_P(EveryShippedProgram, AsksForTheWindowsVersionOfTheOneRule) {
     EXPECT_EQ(header.SubsystemMajor, wanted.SubsystemMajor);
     EXPECT_EQ(header.SubsystemMinor, wanted.SubsystemMinor);
 }
+
+// ASLR and DEP: the header's DYNAMIC_BASE and NX_COMPAT, and a .reloc
+// section that lets Windows load the image at another address; the one rule
+// of the shipped programs asks for them (cmake/shipped.cmake), for the MSI's
+// DLL too.
+struct Hardening {
+    WORD DllCharacteristics = 0;
+    bool Relocations = false;
+};
+
+// False when the file is not a PE image.
+bool ReadHardening(const std::string& path, Hardening& hardening) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    IMAGE_DOS_HEADER dos;
+    if (bytes.size() < sizeof dos) return false;
+    std::memcpy(&dos, bytes.data(), sizeof dos);
+    // The signature and file header are the same in PE32 and PE32+; the
+    // optional header's DllCharacteristics sits at the same offset in both.
+    IMAGE_NT_HEADERS32 nt;
+    const size_t at = static_cast<size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < at + sizeof nt) return false;
+    std::memcpy(&nt, bytes.data() + at, sizeof nt);
+    if (nt.Signature != IMAGE_NT_SIGNATURE) return false;
+    hardening.DllCharacteristics = nt.OptionalHeader.DllCharacteristics;
+    size_t section = at + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
+    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i, section += sizeof(IMAGE_SECTION_HEADER)) {
+        IMAGE_SECTION_HEADER header;
+        if (bytes.size() < section + sizeof header) return false;
+        std::memcpy(&header, bytes.data() + section, sizeof header);
+        if (std::memcmp(header.Name, ".reloc\0\0", IMAGE_SIZEOF_SHORT_NAME) == 0 && header.SizeOfRawData > 0)
+            hardening.Relocations = true;
+    }
+    return true;
+}
+
+std::vector<std::string> HardenedFiles() {
+    std::vector<std::string> files;
+    for (const Case& c : ShippedCases()) files.push_back(PathOf(c));
+    for (const Build& build : kBuilds) files.push_back(std::string(build.Folder) + "\\VerificaCaminhos.dll");
+    return files;
+}
+
+class EveryShippedFile : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(EveryShippedFile, AsksForAslrAndDepAndCarriesItsRelocations) {
+    Hardening hardening;
+    ASSERT_TRUE(ReadHardening(GetParam(), hardening)) << GetParam();
+    EXPECT_TRUE(hardening.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE) << "no DYNAMIC_BASE";
+    EXPECT_TRUE(hardening.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT) << "no NX_COMPAT";
+    EXPECT_TRUE(hardening.Relocations) << "no .reloc";
+}
+
+std::string FileNameOf(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = std::to_string(info.index) + "_" + info.param.substr(info.param.rfind('\\') + 1);
+    for (char& c : name)
+        if (c == '.') c = '_';
+    return name;
+}
+INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryShippedFile, ::testing::ValuesIn(HardenedFiles()), FileNameOf);
 
 TEST_P(EveryProgram, VersionResourceNamesItsModuleInPortuguese) {
     const std::string path = PathOf(GetParam());
