@@ -33,6 +33,17 @@ bool Trusted(PSID sid) {
              words[3] == DOMAIN_ALIAS_RID_ADMINS));
 }
 
+// Whether users may write the held `key`: 0, kUsersMayWrite, or the
+// system's error.
+DWORD LookAtKey(HKEY key) {
+    SecurityRoom room;
+    DWORD size = sizeof room.Bytes;
+    if (LSTATUS code =
+            RegGetKeySecurity(key, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, room.Bytes, &size))
+        return static_cast<DWORD>(code);
+    return UsersMayWrite(room.Bytes) ? kUsersMayWrite : 0;
+}
+
 }  // namespace
 
 bool UsersMayWrite(PSECURITY_DESCRIPTOR descriptor) {
@@ -65,29 +76,27 @@ DWORD OpenKeptKey(const wchar_t* path, REGSAM access, bool create, UniqueKey& ke
     SECURITY_ATTRIBUTES made = {sizeof made, &keys.descriptor, FALSE};
     lstrcpynW(g_key, path, kMaxKeyName);
     UniqueKey held;
-    // Software\\Zandolir is the first level: HKLM\\Software is the system's own.
-    for (wchar_t *level = g_key, *end = g_key + sizeof "Software";; level = ++end) {
-        while (*end && *end != L'\\') ++end;
-        const bool last = !*end;
+    HKEY in = HKEY_LOCAL_MACHINE;
+    wchar_t* level = g_key;
+    // Software\Zandolir is the first level: HKLM\Software is the system's own.
+    for (wchar_t* end = g_key + sizeof "Software";; ++end) {
+        if (*end && *end != L'\\') continue;
+        const wchar_t cut = *end;
         *end = L'\0';
-        const REGSAM wanted = READ_CONTROL | (last ? access : create ? KEY_CREATE_SUB_KEY : 0);
-        const HKEY in = held.Valid() ? held.Get() : HKEY_LOCAL_MACHINE;
-        if (LSTATUS code = create
-                               ? RegCreateKeyExW(in, level, 0, nullptr, 0, wanted, &made, key.Put(), nullptr)
-                               : RegOpenKeyExW(in, level, 0, wanted, key.Put()))
-            return static_cast<DWORD>(code);
-        SecurityRoom room;
-        DWORD size = sizeof room.Bytes;
-        if (LSTATUS code = RegGetKeySecurity(
-                key.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, room.Bytes, &size))
-            return static_cast<DWORD>(code);
-        if (UsersMayWrite(room.Bytes)) return kUsersMayWrite;
-        if (last) {
+        const REGSAM wanted = READ_CONTROL | (cut ? (create ? KEY_CREATE_SUB_KEY : 0) : access);
+        HKEY opened = nullptr;
+        LSTATUS code = create ? RegCreateKeyExW(in, level, 0, nullptr, 0, wanted, &made, &opened, nullptr)
+                              : RegOpenKeyExW(in, level, 0, wanted, &opened);
+        key.Reset(opened);
+        if (code || (code = static_cast<LSTATUS>(LookAtKey(opened)))) return static_cast<DWORD>(code);
+        if (!cut) {
             if (above) above->Reset(held.Release());
             return 0;
         }
-        *end = L'\\';
+        *end = cut;
         held.Reset(key.Release());
+        in = opened;
+        level = end + 1;
     }
 }
 
