@@ -109,7 +109,7 @@ include(cmake/wine-tests.cmake)
 # The lock of the folder of the path files and the look at its entries, linked
 # by GravaCaminho and by the test that records what they ask of the system.
 add_library(installer_lock STATIC installer/lock.cpp installer/lock_record.cpp installer/lock_undo.cpp
-  installer/kept_copies.cpp)
+  installer/kept_copies.cpp installer/kept_keys.cpp)
 target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
 target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 

@@ -10,6 +10,7 @@
 
 #include "installer/command.h"
 #include "installer/kept_copies.h"
+#include "installer/kept_keys.h"
 #include "installer/lock.h"
 #include "installer/lock_undo.h"
 #include "installer/said.h"
@@ -37,7 +38,11 @@ Result Ended(Step step, const wchar_t* name, Ending end = Ending::Done, DWORD co
     return result;
 }
 
-Result Failed(Step step, const wchar_t* name, DWORD code) { return Ended(step, name, Ending::Failed, code); }
+// A key of HKLM that users may write is said as such, by its name.
+Result Failed(Step step, const wchar_t* name, DWORD code) {
+    const bool refused = code == kUsersMayWrite;
+    return Ended(step, refused ? RefusedKey() : name, refused ? Ending::UsersMayWrite : Ending::Failed, code);
+}
 
 // Whether the run stops at `result`, before its act is done.
 bool Stops(const Result& result) { return result.End != Ending::Done; }
@@ -197,7 +202,7 @@ LockPart PartOf(LockStep step) {
 // The lock's or its undo's outcome as the result of `step`: what it ended
 // at, and what it left where.
 Result OfLock(Step step, const LockOutcome& outcome) {
-    Result result = Ended(step, Wide(kPathFileFolder).value, Ending::Failed, outcome.ErrorCode);
+    Result result = Failed(step, Wide(kPathFileFolder).value, outcome.ErrorCode);
     result.Part = PartOf(outcome.Step);
     result.LeftAside = outcome.Partial;
     lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.What, kResultNameCapacity);

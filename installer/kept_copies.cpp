@@ -1,6 +1,7 @@
 #include "installer/kept_copies.h"
 
 #include "base/byte_string.h"
+#include "installer/kept_keys.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
 
@@ -39,11 +40,8 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
             g_kept->Length += got;
         }
     }
-    HKEY opened;
-    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
+    UniqueKey key;
+    if (DWORD code = OpenKeptKey(kKeptKey, KEY_SET_VALUE, true, key)) return code;
     // The value's data is the start of it, as it is: the attributes alone for
     // no file.
     const DWORD length =
@@ -54,10 +52,8 @@ DWORD Keep(const wchar_t* valueName, HANDLE file, const EntryCheck& check) {
 
 DWORD ReadKept(const wchar_t* valueName, const Kept*& kept) {
     if (!MakeRoomForKept()) return ERROR_NOT_ENOUGH_MEMORY;
-    HKEY opened;
-    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
+    UniqueKey key;
+    if (DWORD code = OpenKeptKey(kKeptKey, KEY_QUERY_VALUE, false, key)) return code;
     DWORD type = 0, size = offsetof(Kept, Length);
     if (LSTATUS code =
             RegQueryValueExW(key.Get(), valueName, nullptr, &type, reinterpret_cast<BYTE*>(g_kept), &size))
@@ -77,18 +73,18 @@ DWORD ReadKept(const wchar_t* valueName, const Kept*& kept) {
 }
 
 DWORD DropKept(const wchar_t* valueName) {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_SET_VALUE, &opened);
-    if (code == ERROR_FILE_NOT_FOUND) return 0;
-    if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
-    code = RegDeleteValueW(key.Get(), valueName);
-    return code == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(code);
+    UniqueKey key;
+    DWORD code = OpenKeptKey(kKeptKey, KEY_SET_VALUE, false, key);
+    if (!code) code = static_cast<DWORD>(RegDeleteValueW(key.Get(), valueName));
+    return code == ERROR_FILE_NOT_FOUND ? 0 : code;
 }
 
 DWORD DropKeptKey() {
-    const LSTATUS removed = RegDeleteKeyW(HKEY_LOCAL_MACHINE, kKeptKey);
-    return removed == ERROR_FILE_NOT_FOUND ? 0 : static_cast<DWORD>(removed);
+    UniqueKey key, above;
+    DWORD code = OpenKeptKey(kKeptKey, 0, false, key, &above);
+    // By its bare name in the level above, looked at and held.
+    if (!code) code = static_cast<DWORD>(RegDeleteKeyW(above.Get(), kKeptKeyName));
+    return code == ERROR_FILE_NOT_FOUND ? 0 : code;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // What GravaCaminho /msi keeps of the path files it replaces, for /desfazer:
 // one value a path file, named after it, under a key of HKLM that only
-// administrators and the system may write, so that no user can put something
-// there for the rollback to bring into c:\zandolir. Its data: the file's
+// administrators and the system may write (installer/kept_keys.h), so that
+// no user can put something there for the rollback to bring into
+// c:\zandolir. Its data: the file's
 // attributes, the length of its owner and list (a self-relative security
 // descriptor), those in a room of kMaxKeptDescriptor, then its bytes; or
 // kAbsent alone when there was no file. The rollback gives the file it writes back that owner and list from
@@ -16,6 +17,9 @@
 #include "shell/held_files.h"
 
 inline constexpr wchar_t kKeptKey[] = L"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer";
+// Its own name, in the key above it: the end of kKeptKey.
+inline constexpr const wchar_t* kKeptKeyName =
+    kKeptKey + sizeof kKeptKey / sizeof(wchar_t) - sizeof "Desfazer";
 inline constexpr DWORD kAbsent = INVALID_FILE_ATTRIBUTES;
 // A path file is a line of a few hundred bytes; a file far larger than any
 // is not kept, and not replaced either.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "installer/kept_copies.h"
+#include "installer/kept_keys.h"
 #include "installer/lock_acl.h"
 #include "profiles/profiles.h"
 #include "shell/handles.h"
@@ -26,53 +27,32 @@ void AppendDecimal(wchar_t* text, DWORD value, int digits) {
     text[digits] = L'\0';
 }
 
-// The owner and list the lock gives: the administrators', protected from
-// what the folder above would pass down.
-struct LockDescriptor {
-    LockDescriptor() : administrators(WinBuiltinAdministratorsSid) {
-        if (!administrators.ok || (code = MakeLockAcl(&list))) {
-            if (!code) code = LastError();
-            return;
-        }
-        listOwner = UniqueLocal(list);
-        if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorOwner(&descriptor, administrators.Get(), FALSE) ||
-            !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) ||
-            !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-            code = LastError();
-    }
-    WellKnownSid administrators;
-    PACL list = nullptr;
-    UniqueLocal listOwner;
-    SECURITY_DESCRIPTOR descriptor;
-    DWORD code = 0;
-};
-
 // Whether the held `folder` is the one the last lock made, and still as it
-// left it.
-bool MadeByLock(HANDLE folder, const FileIdentity& identity) {
-    HKEY opened;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kLockedKey, 0, KEY_QUERY_VALUE, &opened)) return false;
-    UniqueKey key(opened);
+// left it, into `made`: 0, or kUsersMayWrite for a record users may write.
+DWORD MadeByLock(HANDLE folder, const FileIdentity& identity, bool& made) {
+    made = false;
+    UniqueKey key;
+    if (DWORD code = OpenKeptKey(kLockedKey, KEY_QUERY_VALUE, false, key))
+        return code == kUsersMayWrite ? code : 0;  // no record: swapped anew, no harm
     FileIdentity recorded;
     DWORD type = 0, size = sizeof recorded;
     if (RegQueryValueExW(key.Get(), kLockedValue, nullptr, &type, reinterpret_cast<BYTE*>(&recorded),
                          &size) ||
         type != REG_BINARY || size != sizeof recorded || !(recorded == identity))
-        return false;
+        return 0;
     SecurityRoom room;
     bool locked = false;
     PSID owner = nullptr;
-    return !LookAtLockSecurity(folder, room, locked, owner) && locked;
+    made = !LookAtLockSecurity(folder, room, locked, owner) && locked;
+    return 0;
 }
 
 // Records `identity` as the folder the lock made.
 void RecordMade(const FileIdentity& identity) {
-    HKEY opened;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kLockedKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened,
-                        nullptr))
-        return;  // without the record, the next lock swaps once more: a folder aside, no harm
-    UniqueKey key(opened);
+    UniqueKey key;
+    // Without the record, the next lock swaps once more: a folder aside, no
+    // harm; one users may write, that lock refuses.
+    if (OpenKeptKey(kLockedKey, KEY_SET_VALUE, true, key)) return;
     (void)RegSetValueExW(key.Get(), kLockedValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&identity),
                          sizeof identity);  // as above
 }
@@ -247,6 +227,19 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
 }
 
 }  // namespace
+
+LockDescriptor::LockDescriptor(DWORD full, DWORD usersRights) : administrators(WinBuiltinAdministratorsSid) {
+    if (!administrators.ok || (code = MakeLockAcl(&list, full, usersRights))) {
+        if (!code) code = LastError();
+        return;
+    }
+    listOwner = UniqueLocal(list);
+    if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !SetSecurityDescriptorOwner(&descriptor, administrators.Get(), FALSE) ||
+        !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE) ||
+        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        code = LastError();
+}
 
 DWORD LookAtLockSecurity(HANDLE object, SecurityRoom& room, bool& locked, PSID& owner) {
     locked = false;
@@ -427,7 +420,9 @@ LockOutcome LockFolder(const wchar_t* folder, const wchar_t* mark) {
     if (check.State == EntryState::Missing) return Create(above.Get(), aboveName, name, lock, mark);
     FileIdentity identity;
     if (DWORD failed = IdentifyOpen(old.Get(), identity)) return LockFailed(LockStep::Folder, failed);
-    if (MadeByLock(old.Get(), identity)) {
+    bool made = false;
+    if (DWORD refused = MadeByLock(old.Get(), identity, made)) return LockFailed(LockStep::Keep, refused);
+    if (made) {
         LockOutcome outcome;
         outcome.Done = LockDone::LeftInPlace;
         return outcome;

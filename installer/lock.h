@@ -24,7 +24,9 @@
 
 #include <windows.h>
 
+#include "installer/lock_acl.h"
 #include "installer/lock_record.h"
+#include "shell/handles.h"
 #include "shell/held_files.h"
 
 // The name the old folder moves aside to: the folder's name, this, and the
@@ -73,6 +75,20 @@ struct LockOutcome {
     wchar_t Aside[kMaxFolderName] = {};  // where the old folder is, once moved
     // A folder the lock made and could not remove again, by its full name.
     wchar_t LeftBehind[kMaxFolderName] = {};
+};
+
+// The owner and list the lock gives: the administrators', protected from
+// what the object above would pass down, with MakeLockAcl's list of `full`
+// and `usersRights` (installer/lock_acl.h). `code` is 0, or the system's
+// error.
+struct LockDescriptor {
+    explicit LockDescriptor(DWORD full = FILE_ALL_ACCESS,
+                            DWORD usersRights = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE);
+    WellKnownSid administrators;
+    PACL list = nullptr;
+    UniqueLocal listOwner;
+    SECURITY_DESCRIPTOR descriptor;
+    DWORD code = 0;
 };
 
 // Room for the largest owner and list a descriptor can hold.

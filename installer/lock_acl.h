@@ -1,6 +1,8 @@
 // The access list that GravaCaminho /proteger gives c:\zandolir, inherited by
 // every file in it: administrators and the system may do anything, users
-// may only read. Shared with the install test, which checks it.
+// may only read. Shared with the install test, which checks it. The keys of
+// HKLM that GravaCaminho keeps its records in (installer/kept_keys.h) get
+// the same list without the users' entry.
 #pragma once
 
 #include <windows.h>
@@ -30,15 +32,18 @@ inline EXPLICIT_ACCESSW Grant(DWORD rights, PSID sid) {
     return access;
 }
 
-// 0 and the list in `acl` (free it with LocalFree), or the system's error.
-inline DWORD MakeLockAcl(PACL* acl) {
+// 0 and the list in `acl` (free it with LocalFree), or the system's error:
+// `full` for the administrators and the system, `usersRights` for the users
+// (no entry for them when 0).
+inline DWORD MakeLockAcl(PACL* acl, DWORD full = FILE_ALL_ACCESS,
+                         DWORD usersRights = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE) {
     WellKnownSid administrators(WinBuiltinAdministratorsSid), system(WinLocalSystemSid),
         users(WinBuiltinUsersSid);
     if (!administrators.ok || !system.ok || !users.ok) return GetLastError();
     EXPLICIT_ACCESSW entries[] = {
-        Grant(FILE_ALL_ACCESS, administrators.Get()),
-        Grant(FILE_ALL_ACCESS, system.Get()),
-        Grant(FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, users.Get()),
+        Grant(full, administrators.Get()),
+        Grant(full, system.Get()),
+        Grant(usersRights, users.Get()),
     };
-    return SetEntriesInAclW(3, entries, nullptr, acl);
+    return SetEntriesInAclW(usersRights ? 3 : 2, entries, nullptr, acl);
 }

@@ -1,5 +1,6 @@
 #include "installer/lock_record.h"
 
+#include "installer/kept_keys.h"
 #include "shell/handles.h"
 
 namespace {
@@ -21,21 +22,17 @@ bool IsOurs(const wchar_t* valueName) {
 }  // namespace
 
 DWORD KeepLock(const KeptLock& kept) {
-    HKEY opened;
-    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                       &opened, nullptr))
-        return static_cast<DWORD>(code);
-    UniqueKey key(opened);
+    UniqueKey key;
+    if (DWORD code = OpenKeptKey(kKeptKey, KEY_SET_VALUE, true, key)) return code;
     return static_cast<DWORD>(RegSetValueExW(key.Get(), kKeptLockValue, 0, REG_BINARY,
                                              reinterpret_cast<const BYTE*>(&kept), sizeof kept));
 }
 
 DWORD DropKeptLock() {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &opened);
+    UniqueKey key;
+    LSTATUS code = static_cast<LSTATUS>(OpenKeptKey(kKeptKey, KEY_QUERY_VALUE | KEY_SET_VALUE, false, key));
     if (code == ERROR_FILE_NOT_FOUND) return 0;
     if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     wchar_t valueName[kValueNameCapacity];
     // A value deleted, the next takes its index.
     for (DWORD index = 0;;) {
@@ -52,10 +49,9 @@ DWORD DropKeptLock() {
 }
 
 DWORD ReadKeptLock(KeptLock& kept) {
-    HKEY opened;
-    LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &opened);
+    UniqueKey key;
+    LSTATUS code = static_cast<LSTATUS>(OpenKeptKey(kKeptKey, KEY_QUERY_VALUE, false, key));
     if (code) return static_cast<DWORD>(code);
-    UniqueKey key(opened);
     DWORD type = 0, size = sizeof kept;
     code = RegQueryValueExW(key.Get(), kKeptLockValue, nullptr, &type, reinterpret_cast<BYTE*>(&kept), &size);
     if (code) return static_cast<DWORD>(code);

@@ -35,7 +35,8 @@ struct Row {
     const char* Says;  // UTF-8
     uint8_t ExitCode;  // 0 done, 1 wrong arguments or a path refused, 2 a
                        // character the code page cannot hold, 3 the path file,
-                       // 4 the lock, 5 a link or a file of several names
+                       // 4 the lock, 5 a link or a file of several names, 7 a
+                       // key that users may write (6 is /verificar's)
     Event Logged;
 };
 
@@ -47,6 +48,11 @@ constexpr Row kRows[] = {
     {Step::PathGiven, Ending::OutsideCodePage, kPathRefused, 2, Event::Refused},
     {kAnyStep, Ending::Link, kIsALink, 5, Event::Failed},
     {kAnyStep, Ending::HardLinked, kIsALink, 5, Event::Failed},
+    // Where a rollback finds what it brings back into c:\zandolir.
+    {kAnyStep, Ending::UsersMayWrite,
+     "GravaCaminho: ERRO: usuários podem alterar a chave HKLM\\%n; nada foi alterado. Apague-a ou corrija a "
+     "lista dela.",
+     7, Event::Failed},
     // What any user of an unlocked c:\zandolir can put in the way, and what
     // the administrator does about it.
     {kAnyStep, Ending::FolderAtName,

@@ -45,6 +45,7 @@ enum class Ending : uint8_t {
     NotTheOld,        // the lock's undo: the aside name holds another than the old folder
     Refused,          // the arguments or the path given
     OutsideCodePage,  // the path given has a character that code page 1252 lacks
+    UsersMayWrite,    // a key of HKLM where the run keeps what it trusts, named in Name
 };
 
 // What of the lock a step ended at: the folder, one of its own steps, or a
@@ -58,7 +59,7 @@ struct Result {
     Ending End = Ending::Done;
     uint32_t Code = 0;                            // the system's, for Failed
     PathVerdict Verdict = PathVerdict::Accepted;  // for a refused path
-    // The path file (its full name) or c:\zandolir.
+    // The path file (its full name) or c:\zandolir; a key under HKLM.
     char16_t Name[kResultNameCapacity] = {};
     // The lock's steps: what they ended at.
     LockPart Part = LockPart::Folder;

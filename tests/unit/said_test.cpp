@@ -128,6 +128,13 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: nada a desfazer em c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
         {"the undo failed", Of(Step::Undo, Ending::Failed, kFile, 32), u"",
          u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32).", 3, Event::Failed},
+        {"a key users may write, where the run keeps what it trusts",
+         Of(Step::Keep, Ending::UsersMayWrite, u"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer"),
+         u"",
+         u"GravaCaminho: ERRO: usuários podem alterar a chave "
+         u"HKLM\\Software\\Zandolir\\Inicializadores Zandolir\\Desfazer; nada foi alterado. Apague-a ou "
+         u"corrija a lista dela.",
+         7, Event::Failed},
         {"concluded, in silence", Of(Step::Conclude, Ending::Done, u""), u"", u"", 0, Event::None},
         {"the commit failed", Of(Step::Conclude, Ending::Failed, u"", 5), u"",
          u"GravaCaminho: ERRO ao apagar as cópias guardadas (erro 5).", 3, Event::Failed},
@@ -194,6 +201,11 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"e "
          u"ficou como estava. Nada foi alterado. A pasta de antes está em c:\\velha.",
          4, Event::Failed},
+        {"the lock's undo at a key users may write",
+         Of(Step::UndoLock, Ending::UsersMayWrite, u"Software\\Zandolir"), u"",
+         u"GravaCaminho: ERRO: usuários podem alterar a chave HKLM\\Software\\Zandolir; nada foi alterado. "
+         u"Apague-a ou corrija a lista dela.",
+         7, Event::Failed},
         {"the lock's undo failed", OfEntry(Step::UndoLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
          u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5). Nada foi "
          u"alterado.",

@@ -4,6 +4,9 @@
 // rollback that puts it back, and what it does where a user put links.
 #include <gtest/gtest.h>
 #include <windows.h>
+// clang-format off: the security headers need windows.h first.
+#include <sddl.h>
+// clang-format on
 
 #include <atomic>
 #include <functional>
@@ -322,6 +325,93 @@ std::wstring SwappedLine(const std::string& aside) {
     return L"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usu\x00e1rios s\x00f3 "
            L"leem. A pasta de antes foi movida para " +
            e2e::Wide(aside) + L"; dela, s\x00f3 os arquivos de caminho passaram para a nova.\r\n";
+}
+
+// The keys where the install keeps what its rollbacks bring back into
+// c:\zandolir, and the record of the folder the lock made.
+const std::wstring kProductKey = L"Software\\Zandolir\\Inicializadores Zandolir";
+const std::wstring kKeptKey = kProductKey + L"\\Desfazer";
+const std::wstring kLockedKey = kProductKey + L"\\Protecao";
+
+// The owner and list of `key` under HKLM, as SDDL; what went wrong, else.
+std::string ListOfKey(const std::wstring& key) {
+    UniqueKey opened;
+    if (LSTATUS code = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, READ_CONTROL, opened.Put()))
+        return "not opened: error " + std::to_string(code);
+    std::vector<BYTE> descriptor(4096);
+    DWORD size = static_cast<DWORD>(descriptor.size());
+    if (LSTATUS code = RegGetKeySecurity(opened.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                                         descriptor.data(), &size))
+        return "not read: error " + std::to_string(code);
+    char* text = nullptr;
+    if (!ConvertSecurityDescriptorToStringSecurityDescriptorA(
+            descriptor.data(), SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text,
+            nullptr))
+        return "not as text: error " + std::to_string(GetLastError());
+    UniqueLocal textOwner(text);
+    return text;
+}
+
+// `key` under HKLM, made anew with the list `sddl`; its list read back, as
+// SDDL, for the test to see it untouched.
+std::string MakeKeyWithList(const std::wstring& key, const wchar_t* sddl) {
+    (void)RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());  // none may be there
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr))
+        return "no descriptor: error " + std::to_string(GetLastError());
+    UniqueLocal descriptorOwner(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, descriptor, FALSE};
+    UniqueKey made;
+    if (LSTATUS code = RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                       KEY_READ | WRITE_DAC | WRITE_OWNER, &attributes, made.Put(), nullptr))
+        return "not made: error " + std::to_string(code);
+    // Given again: Wine makes a key with its own default, whatever is asked.
+    if (LSTATUS code =
+            RegSetKeySecurity(made.Get(), OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, descriptor))
+        return "no list set: error " + std::to_string(code);
+    return ListOfKey(key);
+}
+
+// Someone made a key before the install, letting users write it: every run
+// that would use it refuses with its own line before it changes anything,
+// and leaves the key as it found it, for an administrator to delete or put
+// right; fixed in place, a handle a user opened before would still write it.
+TEST(GravaCaminho, RefusesTheKeysUsersMayWrite) {
+    struct KeyCase {
+        const char* Name;
+        std::wstring Tail;
+        const std::wstring& Key;
+    };
+    const KeyCase cases[] = {
+        {"the install's write", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", kKeptKey},
+        {"its rollback", L"/desfazer Tavrelin", kKeptKey},
+        {"the commit", L"/concluir", kKeptKey},
+        {"the install's lock", L"/msi /proteger 1a", kKeptKey},
+        {"the lock's rollback", L"/desfazer /proteger 1a", kKeptKey},
+        {"an administrator's lock, at the record of the folder it made", L"/proteger", kLockedKey},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshFolder();
+        ASSERT_TRUE(e2e::WriteBytes(kPathFile, kOld));
+        const std::string folder = IdentityOf(kFolder);
+        // Users may read it, set values and make subkeys (DC and LC: the
+        // bits of KEY_SET_VALUE and KEY_CREATE_SUB_KEY).
+        const wchar_t usersWrite[] = L"O:BAD:P(A;;KA;;;BA)(A;;KA;;;SY)(A;;KR;;;BU)(A;;DCLC;;;BU)";
+        const std::string list = MakeKeyWithList(c.Key, usersWrite);
+        ASSERT_EQ(list, e2e::Narrow(usersWrite));
+        const Outcome run = RunGravaCaminho(c.Tail);
+        EXPECT_EQ(run.ExitCode, 7u) << run.Output;
+        EXPECT_EQ(run.Output,
+                  InConsoleCodePage(L"GravaCaminho: ERRO: usu\x00e1rios podem alterar a chave HKLM\\" +
+                                    c.Key + L"; nada foi alterado. Apague-a ou corrija a lista dela.\r\n"));
+        EXPECT_EQ(ReadWhole(kPathFile), kOld);
+        EXPECT_EQ(IdentityOf(kFolder), folder);
+        EXPECT_EQ(BesideTheFolder(), std::vector<std::string>{});
+        EXPECT_EQ(ListOfKey(c.Key), list) << "the key's list changed";
+        EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, c.Key.c_str()), ERROR_SUCCESS);
+    }
+    FreshFolder();
 }
 
 // A user of an unlocked c:\zandolir opened it (to change its list) and his
