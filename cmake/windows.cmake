@@ -4,7 +4,7 @@
 include(cmake/shipped.cmake)
 target_compile_options(base PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
 target_compile_options(launcher PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
-target_compile_options(path_argument PRIVATE ${LAUNCHER_SHIPPED_FLAGS})
+target_compile_options(path_argument PRIVATE ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
 
 add_library(shell STATIC
   shell/ansi.cpp
@@ -110,7 +110,7 @@ include(cmake/wine-tests.cmake)
 # by GravaCaminho and by the test that records what they ask of the system.
 add_library(installer_lock STATIC installer/lock.cpp installer/lock_record.cpp installer/lock_undo.cpp
   installer/kept_copies.cpp installer/kept_keys.cpp)
-target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_compile_options(installer_lock PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
 target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 
 # The path-file writer that the MSI runs and administrators may run too: a
@@ -125,9 +125,10 @@ add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in
   ONE_COPY_OF_EACH_RESOURCE
   RESOURCE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/mensagens.rc ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
+target_compile_options(GravaCaminho PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${INSTALLER_SIZE_FLAGS}>")
 # Its /verificar report's looks at the files and the lock, which its tests link too.
 add_library(verificar_act STATIC installer/verificar_act.cpp)
-target_compile_options(verificar_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS})
+target_compile_options(verificar_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
 target_link_libraries(verificar_act PUBLIC installer_lock path_argument launcher shell advapi32)
 target_link_libraries(GravaCaminho PRIVATE verificar_act)
 

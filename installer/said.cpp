@@ -17,9 +17,9 @@ constexpr char kUsage[] =
     "nada.";
 constexpr char kLeftAsItWas[] = "; o arquivo de caminho não foi alterado.";
 constexpr char kLocked[] = "GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.";
-constexpr char kIsALink[] = "GravaCaminho: ERRO: %q%k; nada foi alterado.";
+constexpr char kIsALink[] = "%E: %q%k%N";
 constexpr char kPathRefused[] =
-    "GravaCaminho: ERRO: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
+    "%E: o caminho dado para %n %r; o arquivo de caminho não foi gravado nem alterado.";
 
 const char* LinkIs(Ending end) {
     return end == Ending::HardLinked ? " é um arquivo com mais de um nome (link físico)"
@@ -50,47 +50,44 @@ constexpr Row kRows[] = {
     {kAnyStep, Ending::HardLinked, kIsALink, 5, Event::Failed},
     // Where a rollback finds what it brings back into c:\zandolir.
     {kAnyStep, Ending::UsersMayWrite,
-     "GravaCaminho: ERRO: usuários podem alterar a chave HKLM\\%n; nada foi alterado. Apague-a ou corrija a "
+     "%E: usuários podem alterar a chave HKLM\\%n%N Apague-a ou corrija a "
      "lista dela.",
      7, Event::Failed},
     // What any user of an unlocked c:\zandolir can put in the way, and what
     // the administrator does about it.
     {kAnyStep, Ending::FolderAtName,
-     "GravaCaminho: ERRO: %n é uma pasta, não um arquivo; nada foi alterado. Remova essa pasta de "
+     "%E: %n é uma pasta, não um arquivo%N Remova essa pasta de "
      "c:\\zandolir e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::TooLarge,
-     "GravaCaminho: ERRO: %n tem mais de 64 KB e não é um arquivo de caminho; nada foi alterado. "
+     "%E: %n tem mais de 64 KB e não é um arquivo de caminho%N "
      "Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::NamesTaken,
-     "GravaCaminho: ERRO: os nomes temporários de %n estão todos tomados; nada foi alterado. "
+     "%E: os nomes temporários de %n estão todos tomados%N "
      "Apague de c:\\zandolir o que se chama %b.<número>.tmp e rode de novo.",
      3, Event::Failed},
     {kAnyStep, Ending::HeldOpen,
-     "GravaCaminho: ERRO: %n está aberto por outro programa, que não deixa substituí-lo; nada foi "
-     "alterado. Feche esse programa e rode de novo.",
+     "%E: %n está aberto por outro programa, que não deixa substituí-lo%N"
+     " Feche esse programa e rode de novo.",
      3, Event::Failed},
-    {Step::HoldFolder, Ending::Failed, "GravaCaminho: ERRO ao abrir a pasta %n (%e); nada foi alterado.", 3,
-     Event::Failed},
-    {Step::Examine, Ending::Failed, "GravaCaminho: ERRO ao examinar %n (%e)%l", 3, Event::Failed},
-    {Step::Keep, Ending::Failed, "GravaCaminho: ERRO ao guardar uma cópia de %n (%e)%l", 3, Event::Failed},
-    {Step::Write, Ending::Failed, "GravaCaminho: ERRO ao gravar %n (%e)%l", 3, Event::Failed},
+    {Step::HoldFolder, Ending::Failed, "%E ao abrir a pasta %n (%e)%N", 3, Event::Failed},
+    {Step::Examine, Ending::Failed, "%E ao examinar %n (%e)%l", 3, Event::Failed},
+    {Step::Keep, Ending::Failed, "%E ao guardar uma cópia de %n (%e)%l", 3, Event::Failed},
+    {Step::Write, Ending::Failed, "%E ao gravar %n (%e)%l", 3, Event::Failed},
     {Step::Write, Ending::Done, "GravaCaminho: gravado %n", 0, Event::None},
-    {Step::ReadKept, Ending::Failed, "GravaCaminho: ERRO ao ler a cópia guardada de %n (%e)%l", 3,
-     Event::Failed},
-    {Step::Undo, Ending::Failed, "GravaCaminho: ERRO ao desfazer %n (%e).", 3, Event::Failed},
+    {Step::ReadKept, Ending::Failed, "%E ao ler a cópia guardada de %n (%e)%l", 3, Event::Failed},
+    {Step::Undo, Ending::Failed, "%E ao desfazer %n (%e).", 3, Event::Failed},
     {Step::Undo, Ending::Done, "GravaCaminho: desfeito %n", 0, Event::None},
     {Step::Undo, Ending::NothingKept, "GravaCaminho: nada a desfazer em %n", 0, Event::None},
-    {Step::Conclude, Ending::Failed, "GravaCaminho: ERRO ao apagar as cópias guardadas (%e).", 3,
-     Event::Failed},
+    {Step::Conclude, Ending::Failed, "%E ao apagar as cópias guardadas (%e).", 3, Event::Failed},
     // The commit says nothing when it is done.
     {Step::Conclude, Ending::Done, "", 0, Event::None},
-    {Step::Lock, Ending::Failed, "GravaCaminho: ERRO ao proteger %n: %w (%e).%L", 4, Event::Failed},
+    {Step::Lock, Ending::Failed, "%E ao proteger %n: %w (%e).%L", 4, Event::Failed},
     // Windows moves no folder while a file in it, or the folder itself, is
     // open without sharing that.
     {Step::Lock, Ending::MoveRefused,
-     "GravaCaminho: ERRO ao proteger %n: o Windows não deixou mover a pasta (%e); algum programa tem "
+     "%E ao proteger %n: o Windows não deixou mover a pasta (%e); algum programa tem "
      "aberto um arquivo dela ou a própria pasta.%L Feche esse programa e rode de novo.",
      4, Event::Failed},
     {Step::Lock, Ending::Done, kLocked, 0, Event::None},
@@ -98,15 +95,14 @@ constexpr Row kRows[] = {
      "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.", 0,
      Event::None},
     {Step::UndoLock, Ending::NotTheMade,
-     "GravaCaminho: ERRO ao desfazer a proteção de %n: %n não é mais a pasta que a proteção fez, e ficou "
+     "%E ao desfazer a proteção de %n: %n não é mais a pasta que a proteção fez, e ficou "
      "como estava. Nada foi alterado.%A",
      4, Event::Failed},
     {Step::UndoLock, Ending::NotTheOld,
-     "GravaCaminho: ERRO ao desfazer a proteção de %n: %a não é mais a pasta de antes, e ficou como "
+     "%E ao desfazer a proteção de %n: %a não é mais a pasta de antes, e ficou como "
      "estava. Nada foi alterado.%A",
      4, Event::Failed},
-    {Step::UndoLock, Ending::Failed, "GravaCaminho: ERRO ao desfazer a proteção de %n: %w (%e).%L", 4,
-     Event::Failed},
+    {Step::UndoLock, Ending::Failed, "%E ao desfazer a proteção de %n: %w (%e).%L", 4, Event::Failed},
     {Step::UndoLock, Ending::Done, "GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
     {Step::UndoLock, Ending::PutBack,
      "GravaCaminho: desfeita a proteção de %n. A pasta de antes voltou ao lugar.", 0, Event::None},
@@ -161,6 +157,8 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
             if (*result.Aside) line.Utf8(" A pasta de antes está em ") << result.Aside << u".";
             break;
         case u'D': Fill(line, kLocked, result, systemText); break;
+        case u'E': line.Utf8("GravaCaminho: ERRO"); break;
+        case u'N': line.Utf8("; nada foi alterado."); break;
         default: break;
     }
 }

@@ -104,9 +104,8 @@ DWORD WINAPI RunModuleTest(void* context) {
         test.State = ModuleState::Untested;
         test.Code = LastError();
     } else {
-        const bool exists = FileExists(test.Name, test.Of, &test.Code);
-        test.State = exists ? ModuleState::Present : ModuleState::Missing;
-        if (exists) test.Code = 0;
+        // Found, its code stays 0.
+        test.State = FileExists(test.Name, test.Of, &test.Code) ? ModuleState::Present : ModuleState::Missing;
     }
     Publish(test.Progress, test.Answered, 1);
     return 0;
