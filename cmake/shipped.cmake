@@ -39,7 +39,8 @@ function(shipped_link_options out entry)
 endfunction()
 # The launchers', and the benchmark's starters built alike.
 shipped_link_options(LAUNCHER_SHIPPED_LINK_OPTIONS LauncherEntry)
-# GravaCaminho's own code, which no double click waits on, at the smallest
-# size GCC gives (-Oz: fewer bytes for the same work, a little slower where it
-# does not matter); the launchers' shared code keeps -Os.
+# GravaCaminho's own code (the installer's libraries and its entry), which no
+# double click waits on: the smallest code GCC gives (-Oz), and no copy of a
+# function tuned to one caller (IPA's clones), to stay within 48 KB. The
+# launchers' shared code keeps -Os, and their bytes.
 set(INSTALLER_SIZE_FLAGS -Oz -fno-ipa-cp-clone -fno-ipa-sra)
