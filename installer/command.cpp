@@ -98,8 +98,9 @@ Command Parse(const CommandTail& first) {
 Command ParseCommand(const char16_t* tail, size_t length) {
     const CommandTail first = SplitCommandTail(tail, length);
     Command command = Parse(first);
-    static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
-    for (const char* word : kInstallersWords) command.ByInstaller = command.ByInstaller || Is(first, word);
+    static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir"};
+    for (const char* word : kInstallersWords) command.Installing = command.Installing || Is(first, word);
+    command.Logs = command.Installing || Is(first, "/proteger");
     return command;
 }
 

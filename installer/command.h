@@ -39,9 +39,12 @@ struct Command {
     bool UnknownModule = false;
     // Verify: /protegida, the lock too is required for exit code 0.
     bool LockRequired = false;
-    // The first word is one the MSI runs (/msi, /desfazer, /concluir,
-    // /proteger), right or wrong: its failures go to the Application log too.
-    bool ByInstaller = false;
+    // The first word is one the MSI runs (/msi, /desfazer, /concluir), right
+    // or wrong: its failure stops an install.
+    bool Installing = false;
+    // Its failures go to the Application log too: the MSI's runs, and the
+    // lock an administrator runs by hand (/proteger).
+    bool Logs = false;
 };
 
 Command ParseCommand(const char16_t* tail, size_t length);

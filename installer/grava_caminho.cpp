@@ -325,10 +325,10 @@ int SayReport(const VerifyReport& report, bool lockRequired) {
 
 // Run by the MSI, a refusal or a failure ends the installation: it goes to
 // the Application log too, where IT finds it without the installation's log.
-void Log(const wchar_t* arguments, const Said& said) {
+void Log(const wchar_t* arguments, const Said& said, bool installing) {
     EventInserts inserts;
-    MakeEventInserts(reinterpret_cast<const char16_t*>(arguments), said, inserts);
-    const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Sentence),
+    MakeEventInserts(reinterpret_cast<const char16_t*>(arguments), said, installing, inserts);
+    const wchar_t* list[] = {reinterpret_cast<const wchar_t*>(inserts.Sentence.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.Command.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.Message.Get()),
                              reinterpret_cast<const wchar_t*>(inserts.ExitCode.Get())};
@@ -368,7 +368,7 @@ int Run(const wchar_t* arguments) {
     wchar_t message[512];
     const Said said = Say(result, result.End == Ending::Failed ? SystemText(result.Code, message) : u"");
     if (!said.Line.Empty()) Print(STD_ERROR_HANDLE, said.Line.Get());
-    if (command.ByInstaller && said.Logged != Event::None) Log(arguments, said);
+    if (command.Logs && said.Logged != Event::None) Log(arguments, said, command.Installing);
     return said.ExitCode;
 }
 

@@ -177,6 +177,24 @@ void Fill(SaidText& line, const char* says, const Result& result, const char16_t
     }
 }
 
+// What the event says GravaCaminho did: true of every result that logs it.
+const char* Stopped(const Result& result) {
+    if (result.End == Ending::Link || result.End == Ending::HardLinked)
+        return "encontrou um link ou um arquivo com mais de um nome onde ia agir, e não agiu.";
+    if (result.End == Ending::UsersMayWrite)
+        return "encontrou uma chave do registro que usuários podem alterar, e não a usou.";
+    switch (result.At) {
+        case Step::Arguments:
+        case Step::Module: return "recusou a linha de comando que recebeu.";
+        case Step::PathGiven: return "recusou o caminho dado.";
+        case Step::HoldFolder: return "não conseguiu abrir a pasta c:\\zandolir.";
+        case Step::Conclude: return "não conseguiu apagar as cópias guardadas.";
+        case Step::Lock:
+        case Step::UndoLock: return "não conseguiu proteger c:\\zandolir, ou desfazer essa proteção.";
+        default: return "não conseguiu gravar ou restaurar um arquivo de caminho.";
+    }
+}
+
 }  // namespace
 
 const char16_t* PartName(LockPart part, const char16_t* entry) {
@@ -198,15 +216,14 @@ Said Say(const Result& result, const char16_t* systemText) {
     Said said;
     said.ExitCode = row.ExitCode;
     said.Logged = row.Logged;
+    said.Stopped = Stopped(result);
     Fill(said.Line, row.Says, result, systemText);
     return said;
 }
 
-void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts) {
-    inserts.Sentence = said.Logged == Event::Refused
-                           ? u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado."
-                           : u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou "
-                             u"restaurar um arquivo de caminho.";
+void MakeEventInserts(const char16_t* arguments, const Said& said, bool installing, EventInserts& inserts) {
+    inserts.Sentence.Utf8(installing ? "A instalação foi interrompida: o GravaCaminho " : "O GravaCaminho ")
+        .Utf8(said.Stopped);
     while (*arguments == u' ' || *arguments == u'\t') ++arguments;
     inserts.Command.Utf8("Programa: GravaCaminho.exe ") << arguments;
     inserts.Message.Utf8("Mensagem: ") << said.Line.Get();

@@ -82,6 +82,9 @@ struct Said {
     SaidText Line;  // without its line end; empty: nothing is printed
     int ExitCode = 0;
     Event Logged = Event::None;
+    // What the event says GravaCaminho did, in UTF-8: "recusou o caminho
+    // dado.", by what the run ended at.
+    const char* Stopped = "";
 };
 
 // What `result` says; `systemText` is the system's text for result.Code
@@ -91,12 +94,13 @@ Said Say(const Result& result, const char16_t* systemText);
 // The word that names `part` in a line ("pasta"), or the entry for a path file.
 const char16_t* PartName(LockPart part, const char16_t* entry);
 
-// The event's four inserts: the sentence that says the install stopped (in
-// the event itself, so that it reads whole where a failed first install took
+// The event's four inserts: the sentence that says what stopped (in the
+// event itself, so that it reads whole where a failed first install took
 // the registered source away again), the command line as given after the
-// program's name, the line said, and the exit code.
+// program's name, the line said, and the exit code. `installing`: the run is
+// one of the MSI's (/msi, /desfazer, /concluir), whose failure stops the
+// install; else an administrator's own.
 struct EventInserts {
-    const char16_t* Sentence;
-    SaidText Command, Message, ExitCode;
+    SaidText Sentence, Command, Message, ExitCode;
 };
-void MakeEventInserts(const char16_t* arguments, const Said& said, EventInserts& inserts);
+void MakeEventInserts(const char16_t* arguments, const Said& said, bool installing, EventInserts& inserts);

@@ -14,44 +14,48 @@ struct Case {
     Verb Action;
     const char* Module;  // the deliverable, or null
     bool UnknownModule;
-    bool ByInstaller;
+    bool Installing;  // one of the MSI's runs: its failure stops an install
+    bool Logs;        // its failures go to the Application log
 };
 
 TEST(Command, EachTailIsOneCommand) {
     const Case cases[] = {
-        {"a write", u"Tavrelin C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
-        {"a module in any case", u"tAVRELIN C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false},
-        {"the MSI's write", u"/msi Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto", false,
+        {"a write", u"Tavrelin C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false, false},
+        {"a module in any case", u"tAVRELIN C:\\x.exe", Verb::Write, "LaunchTavrelin", false, false, false},
+        {"the MSI's write", u"/msi Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto", false, true,
          true},
         {"the MSI's word in any case", u"/MSI Hemvisto \"C:\\x.exe\"", Verb::WriteKeeping, "LaunchHemvisto",
-         false, true},
-        {"the undo", u"/desfazer Obrusk", Verb::Undo, "LaunchObrusk", false, true},
-        {"the undo with more after the module", u"/desfazer Obrusk x", Verb::Usage, nullptr, false, true},
-        {"the commit", u"/concluir", Verb::Conclude, nullptr, false, true},
-        {"the commit with more after it", u"/concluir x", Verb::Usage, nullptr, true, true},
-        {"the lock", u"/proteger", Verb::Lock, nullptr, false, true},
-        {"the lock with blanks around", u"  /proteger \t", Verb::Lock, nullptr, false, true},
-        {"the lock with more after it", u"/proteger x", Verb::Usage, nullptr, true, true},
-        {"the MSI's lock", u"/msi /proteger", Verb::LockKeeping, nullptr, false, true},
-        {"the lock's undo", u"/desfazer /proteger", Verb::UndoLock, nullptr, false, true},
-        {"the MSI's lock with its mark", u"/msi /proteger 01d9-ab", Verb::LockKeeping, nullptr, false, true},
-        {"the lock's undo with its mark", u"/desfazer /proteger 01d9-ab", Verb::UndoLock, nullptr, false,
+         false, true, true},
+        {"the undo", u"/desfazer Obrusk", Verb::Undo, "LaunchObrusk", false, true, true},
+        {"the undo with more after the module", u"/desfazer Obrusk x", Verb::Usage, nullptr, false, true,
          true},
-        {"a mark that no install makes", u"/msi /proteger ..\\x", Verb::Usage, nullptr, false, true},
-        {"more after the mark", u"/desfazer /proteger 01d9 x", Verb::Usage, nullptr, false, true},
-        {"nothing", u"", Verb::Usage, nullptr, false, false},
-        {"an unknown module", u"Nenhum C:\\x.exe", Verb::Usage, nullptr, true, false},
-        {"the MSI's word alone", u"/msi", Verb::Usage, nullptr, false, true},
-        {"the MSI's word and an unknown module", u"/msi Nenhum x", Verb::Usage, nullptr, true, true},
-        {"a prefix of a module", u"Tavreli C:\\x.exe", Verb::Usage, nullptr, true, false},
-        {"the report", u"/verificar", Verb::Verify, nullptr, false, false},
-        {"the report of one module", u"/VERIFICAR tavrelin", Verb::Verify, "LaunchTavrelin", false, false},
+        {"the commit", u"/concluir", Verb::Conclude, nullptr, false, true, true},
+        {"the commit with more after it", u"/concluir x", Verb::Usage, nullptr, true, true, true},
+        {"the lock", u"/proteger", Verb::Lock, nullptr, false, false, true},
+        {"the lock with blanks around", u"  /proteger \t", Verb::Lock, nullptr, false, false, true},
+        {"the lock with more after it", u"/proteger x", Verb::Usage, nullptr, true, false, true},
+        {"the MSI's lock", u"/msi /proteger", Verb::LockKeeping, nullptr, false, true, true},
+        {"the lock's undo", u"/desfazer /proteger", Verb::UndoLock, nullptr, false, true, true},
+        {"the MSI's lock with its mark", u"/msi /proteger 01d9-ab", Verb::LockKeeping, nullptr, false, true,
+         true},
+        {"the lock's undo with its mark", u"/desfazer /proteger 01d9-ab", Verb::UndoLock, nullptr, false,
+         true, true},
+        {"a mark that no install makes", u"/msi /proteger ..\\x", Verb::Usage, nullptr, false, true, true},
+        {"more after the mark", u"/desfazer /proteger 01d9 x", Verb::Usage, nullptr, false, true, true},
+        {"nothing", u"", Verb::Usage, nullptr, false, false, false},
+        {"an unknown module", u"Nenhum C:\\x.exe", Verb::Usage, nullptr, true, false, false},
+        {"the MSI's word alone", u"/msi", Verb::Usage, nullptr, false, true, true},
+        {"the MSI's word and an unknown module", u"/msi Nenhum x", Verb::Usage, nullptr, true, true, true},
+        {"a prefix of a module", u"Tavreli C:\\x.exe", Verb::Usage, nullptr, true, false, false},
+        {"the report", u"/verificar", Verb::Verify, nullptr, false, false, false},
+        {"the report of one module", u"/VERIFICAR tavrelin", Verb::Verify, "LaunchTavrelin", false, false,
+         false},
         {"the report with the lock", u"/verificar Obrusk /protegida", Verb::Verify, "LaunchObrusk", false,
-         false},
-        {"the report of an unknown module", u"/verificar Nenhum", Verb::Usage, nullptr, true, false},
-        {"the report with more after it", u"/verificar Obrusk x", Verb::Usage, nullptr, false, false},
+         false, false},
+        {"the report of an unknown module", u"/verificar Nenhum", Verb::Usage, nullptr, true, false, false},
+        {"the report with more after it", u"/verificar Obrusk x", Verb::Usage, nullptr, false, false, false},
         {"the report's words out of order", u"/verificar /protegida Obrusk", Verb::Usage, nullptr, false,
-         false},
+         false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -59,7 +63,8 @@ TEST(Command, EachTailIsOneCommand) {
         EXPECT_EQ(static_cast<int>(command.Action), static_cast<int>(c.Action));
         EXPECT_EQ(command.Module ? std::string(command.Module->Deliverable) : "", c.Module ? c.Module : "");
         EXPECT_EQ(command.UnknownModule, c.UnknownModule);
-        EXPECT_EQ(command.ByInstaller, c.ByInstaller);
+        EXPECT_EQ(command.Installing, c.Installing);
+        EXPECT_EQ(command.Logs, c.Logs);
     }
 }
 

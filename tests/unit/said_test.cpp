@@ -51,21 +51,25 @@ struct Case {
     std::u16string Line;
     int ExitCode;
     Event Logged;
+    // What the event says GravaCaminho did, for a result that logs one.
+    const char16_t* Stopped = nullptr;
 };
 
 TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
     const Case cases[] = {
-        {"wrong arguments", Of(Step::Arguments, Ending::Refused, u""), u"", kUsage, 1, Event::Refused},
+        {"wrong arguments", Of(Step::Arguments, Ending::Refused, u""), u"", kUsage, 1, Event::Refused,
+         u"recusou a linha de comando que recebeu."},
         {"an unknown module", Of(Step::Module, Ending::Refused, u""), u"",
-         std::u16string(u"GravaCaminho: módulo desconhecido.\r\n") + kUsage, 1, Event::Refused},
+         std::u16string(u"GravaCaminho: módulo desconhecido.\r\n") + kUsage, 1, Event::Refused,
+         u"recusou a linha de comando que recebeu."},
         {"a path refused", Refused(PathVerdict::EmbeddedQuotes), u"",
          u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt tem aspas no meio (dê "
          u"um caminho só, entre um par de aspas); o arquivo de caminho não foi gravado nem alterado.",
-         1, Event::Refused},
+         1, Event::Refused, u"recusou o caminho dado."},
         {"a character outside the code page", Refused(PathVerdict::NotInCodePage), u"",
          u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt tem caracteres que o "
          u"código de página 1252 não representa; o arquivo de caminho não foi gravado nem alterado.",
-         2, Event::Refused},
+         2, Event::Refused, u"recusou o caminho dado."},
         {"written", Of(Step::Write, Ending::Done, kFile), u"",
          u"GravaCaminho: gravado c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
         {"the write failed, with the system's text", Of(Step::Write, Ending::Failed, kFile, 5),
@@ -73,81 +77,83 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: ERRO ao gravar c:\\zandolir\\CaminhoTavrelin.txt (erro 5: Acesso negado); o arquivo "
          u"de "
          u"caminho não foi alterado.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"a code the system has no text for", Of(Step::Examine, Ending::Failed, kFile, 4294967295u), u"",
          u"GravaCaminho: ERRO ao examinar c:\\zandolir\\CaminhoTavrelin.txt (erro 4294967295); o arquivo de "
          u"caminho não foi alterado.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the folder not held", Of(Step::HoldFolder, Ending::Failed, kFolder, 2), u"x",
          u"GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 2: x); nada foi alterado.", 3,
-         Event::Failed},
+         Event::Failed, u"não conseguiu abrir a pasta c:\\zandolir."},
         {"the keep failed", Of(Step::Keep, Ending::Failed, kFile, 31), u"",
          u"GravaCaminho: ERRO ao guardar uma cópia de c:\\zandolir\\CaminhoTavrelin.txt (erro 31); o arquivo "
          u"de "
          u"caminho não foi alterado.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the kept copy unread", Of(Step::ReadKept, Ending::Failed, kFile, 13), u"",
          u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13); o "
          u"arquivo "
          u"de caminho não foi alterado.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the folder a link", Of(Step::HoldFolder, Ending::Link, kFolder, 1920), u"",
          u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
          u"foi "
          u"alterado.",
-         5, Event::Failed},
+         5, Event::Failed, u"encontrou um link ou um arquivo com mais de um nome onde ia agir, e não agiu."},
         {"the path file of two names", Of(Step::Examine, Ending::HardLinked, kFile), u"",
          u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é um arquivo com mais de um nome (link "
          u"físico); "
          u"nada foi alterado.",
-         5, Event::Failed},
+         5, Event::Failed, u"encontrou um link ou um arquivo com mais de um nome onde ia agir, e não agiu."},
         {"a folder at the name", Of(Step::Write, Ending::FolderAtName, kFile), u"",
          u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt é uma pasta, não um arquivo; nada foi "
          u"alterado. "
          u"Remova essa pasta de c:\\zandolir e rode de novo.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"too large to keep", Of(Step::Keep, Ending::TooLarge, kFile), u"",
          u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt tem mais de 64 KB e não é um arquivo de "
          u"caminho; "
          u"nada foi alterado. Apague-o ou mova-o para fora de c:\\zandolir e rode de novo.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the temporary names taken", Of(Step::Undo, Ending::NamesTaken, kFile), u"",
          u"GravaCaminho: ERRO: os nomes temporários de c:\\zandolir\\CaminhoTavrelin.txt estão todos "
          u"tomados; "
          u"nada foi alterado. Apague de c:\\zandolir o que se chama CaminhoTavrelin.txt.<número>.tmp e rode "
          u"de "
          u"novo.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"held open by another program", Of(Step::Write, Ending::HeldOpen, kFile), u"",
          u"GravaCaminho: ERRO: c:\\zandolir\\CaminhoTavrelin.txt está aberto por outro programa, que não "
          u"deixa substituí-lo; nada foi alterado. Feche esse programa e rode de novo.",
-         3, Event::Failed},
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"undone", Of(Step::Undo, Ending::Done, kFile), u"",
          u"GravaCaminho: desfeito c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
         {"nothing to undo", Of(Step::Undo, Ending::NothingKept, kFile), u"",
          u"GravaCaminho: nada a desfazer em c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
         {"the undo failed", Of(Step::Undo, Ending::Failed, kFile, 32), u"",
-         u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32).", 3, Event::Failed},
+         u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32).", 3, Event::Failed,
+         u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"a key users may write, where the run keeps what it trusts",
          Of(Step::Keep, Ending::UsersMayWrite, u"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer"),
          u"",
          u"GravaCaminho: ERRO: usuários podem alterar a chave "
          u"HKLM\\Software\\Zandolir\\Inicializadores Zandolir\\Desfazer; nada foi alterado. Apague-a ou "
          u"corrija a lista dela.",
-         7, Event::Failed},
+         7, Event::Failed, u"encontrou uma chave do registro que usuários podem alterar, e não a usou."},
         {"concluded, in silence", Of(Step::Conclude, Ending::Done, u""), u"", u"", 0, Event::None},
         {"the commit failed", Of(Step::Conclude, Ending::Failed, u"", 5), u"",
-         u"GravaCaminho: ERRO ao apagar as cópias guardadas (erro 5).", 3, Event::Failed},
+         u"GravaCaminho: ERRO ao apagar as cópias guardadas (erro 5).", 3, Event::Failed,
+         u"não conseguiu apagar as cópias guardadas."},
         {"locked", OfEntry(Step::Lock, Ending::Done, 0, LockPart::Folder), u"",
          u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem.", 0,
          Event::None},
         {"the lock failed at its list", OfEntry(Step::Lock, Ending::Failed, 87, LockPart::AccessList), u"",
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: lista de acesso (erro 87). Nada foi alterado.", 4,
-         Event::Failed},
+         Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the lock failed at a path file",
          OfEntry(Step::Lock, Ending::Failed, 5, LockPart::PathFile, u"CaminhoTavrelin.txt"), u"",
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: CaminhoTavrelin.txt (erro 5). Nada foi alterado.", 4,
-         Event::Failed},
+         Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the lock swapped in its folder",
          [] {
              Result result = OfEntry(Step::Lock, Ending::Swapped, 0, LockPart::Folder);
@@ -167,7 +173,7 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"algum "
          u"programa tem aberto um arquivo dela ou a própria pasta. Nada foi alterado. Feche esse programa e "
          u"rode de novo.",
-         4, Event::Failed},
+         4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"a failure that left the old folder aside and a made one behind",
          [] {
              Result result = OfEntry(Step::Lock, Ending::Failed, 5, LockPart::MoveIn);
@@ -180,16 +186,16 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: ERRO ao proteger c:\\zandolir: pasta nova (erro 5). A pasta de antes ficou em "
          u"c:\\velha; mova-a de volta para c:\\zandolir. Ficou a pasta c:\\nova, feita pela proteção; "
          u"apague-a.",
-         4, Event::Failed},
+         4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the lock meets the folder a link", OfEntry(Step::Lock, Ending::Link, 1920, LockPart::Folder), u"",
          u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
          u"foi alterado.",
-         5, Event::Failed},
+         5, Event::Failed, u"encontrou um link ou um arquivo com mais de um nome onde ia agir, e não agiu."},
         {"the lock's undo finds another folder at the name",
          OfEntry(Step::UndoLock, Ending::NotTheMade, 1168, LockPart::Folder), u"",
          u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: c:\\zandolir não é mais a pasta que a "
          u"proteção fez, e ficou como estava. Nada foi alterado.",
-         4, Event::Failed},
+         4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the lock's undo finds another folder aside",
          [] {
              Result result = OfEntry(Step::UndoLock, Ending::NotTheOld, 1168, LockPart::MoveAside);
@@ -200,16 +206,16 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: c:\\velha não é mais a pasta de antes, "
          u"e "
          u"ficou como estava. Nada foi alterado. A pasta de antes está em c:\\velha.",
-         4, Event::Failed},
+         4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the lock's undo at a key users may write",
          Of(Step::UndoLock, Ending::UsersMayWrite, u"Software\\Zandolir"), u"",
          u"GravaCaminho: ERRO: usuários podem alterar a chave HKLM\\Software\\Zandolir; nada foi alterado. "
          u"Apague-a ou corrija a lista dela.",
-         7, Event::Failed},
+         7, Event::Failed, u"encontrou uma chave do registro que usuários podem alterar, e não a usou."},
         {"the lock's undo failed", OfEntry(Step::UndoLock, Ending::Failed, 5, LockPart::KeptCopies), u"",
          u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5). Nada foi "
          u"alterado.",
-         4, Event::Failed},
+         4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
         {"the old folder put back", OfEntry(Step::UndoLock, Ending::PutBack, 0, LockPart::Folder), u"",
          u"GravaCaminho: desfeita a proteção de c:\\zandolir. A pasta de antes voltou ao lugar.", 0,
          Event::None},
@@ -224,6 +230,15 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
         EXPECT_EQ(std::u16string(said.Line.Get()), c.Line);
         EXPECT_EQ(said.ExitCode, c.ExitCode);
         EXPECT_EQ(static_cast<int>(said.Logged), static_cast<int>(c.Logged));
+        ASSERT_EQ(c.Logged != Event::None, c.Stopped != nullptr) << "a sentence for each event";
+        if (c.Stopped) {
+            EventInserts installing, byHand;
+            MakeEventInserts(u"", said, true, installing);
+            MakeEventInserts(u"", said, false, byHand);
+            EXPECT_EQ(std::u16string(installing.Sentence.Get()),
+                      u"A instalação foi interrompida: o GravaCaminho " + std::u16string(c.Stopped));
+            EXPECT_EQ(std::u16string(byHand.Sentence.Get()), u"O GravaCaminho " + std::u16string(c.Stopped));
+        }
     }
 }
 
@@ -247,14 +262,14 @@ TEST(Said, ALongLineIsCutToItsRoom) {
 TEST(Said, TheEventCarriesItsSentenceTheCommandTheLineAndTheExitCode) {
     const Said said = Say(Of(Step::Write, Ending::Failed, kFile, 5), u"Acesso negado");
     EventInserts inserts;
-    MakeEventInserts(u" \t/msi Tavrelin \"C:\\x.exe\"", said, inserts);
+    MakeEventInserts(u" \t/msi Tavrelin \"C:\\x.exe\"", said, true, inserts);
     EXPECT_EQ(
-        std::u16string(inserts.Sentence),
+        std::u16string(inserts.Sentence.Get()),
         u"A instalação foi interrompida: o GravaCaminho não conseguiu gravar ou restaurar um arquivo de "
         u"caminho.");
     EventInserts refused;
-    MakeEventInserts(u"/msi Tavrelin \"\"", Say(Refused(PathVerdict::Blank), u""), refused);
-    EXPECT_EQ(std::u16string(refused.Sentence),
+    MakeEventInserts(u"/msi Tavrelin \"\"", Say(Refused(PathVerdict::Blank), u""), true, refused);
+    EXPECT_EQ(std::u16string(refused.Sentence.Get()),
               u"A instalação foi interrompida: o GravaCaminho recusou o caminho dado.");
     EXPECT_EQ(std::u16string(inserts.Command.Get()),
               u"Programa: GravaCaminho.exe /msi Tavrelin \"C:\\x.exe\"");

@@ -88,7 +88,7 @@ const std::string kFailedSentence =
 // sentence, the run's command line, its line from the start (the system's
 // error may follow in its own words), its exit code.
 void ExpectFailureLogged(const Outcome& run, const std::string& arguments, const std::string& lineStart,
-                         DWORD exitCode) {
+                         DWORD exitCode, const std::string& sentence = kFailedSentence) {
     ASSERT_TRUE(run.Logged) << "no report of the Application log: run through scripts/wine-run.sh";
     ASSERT_EQ(run.Logged->size(), 1u) << ::testing::PrintToString(*run.Logged);
     const e2e::LoggedEvent& event = run.Logged->front();
@@ -96,7 +96,7 @@ void ExpectFailureLogged(const Outcome& run, const std::string& arguments, const
     EXPECT_EQ(event.Type, e2e::kLogError);
     EXPECT_EQ(event.Id, 21u);
     ASSERT_EQ(event.Inserts.size(), 4u);
-    EXPECT_EQ(event.Inserts[0], kFailedSentence);
+    EXPECT_EQ(event.Inserts[0], sentence);
     EXPECT_EQ(event.Inserts[1], "Programa: GravaCaminho.exe " + arguments);
     EXPECT_EQ(event.Inserts[2].rfind("Mensagem: " + lineStart, 0), 0u) << event.Inserts[2];
     EXPECT_EQ(event.Inserts[3],
@@ -965,11 +965,13 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
         const char* Name;
         void (*Arrange)();
         DWORD ExitCode;
-        std::string Says;  // the start of the line
+        std::string Says;     // the start of the line
+        std::string Stopped;  // the event's sentence: an administrator's run, no install's
     };
     const LockCase locks[] = {
         {"a path file that is a link", [] { ASSERT_TRUE(MakeUnixLink(kOutside, kPathFile)); }, 5,
-         "GravaCaminho: ERRO: C:\\zandolir\\CaminhoTavrelin.txt \xE9 uma jun\xE7\xE3o"},
+         "GravaCaminho: ERRO: C:\\zandolir\\CaminhoTavrelin.txt \xE9 uma jun\xE7\xE3o",
+         "O GravaCaminho encontrou um link ou um arquivo com mais de um nome onde ia agir, e n\xE3o agiu."},
         // Windows moves no folder while something in it is open without
         // sharing that; Wine does, but refuses the open that the move needs
         // while another program holds the folder sharing no deletion.
@@ -982,13 +984,15 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
              ASSERT_TRUE(held.Valid()) << GetLastError();
              g_releaseAfterRun = [] { held = UniqueFile(); };
          },
-         4, "GravaCaminho: ERRO ao proteger c:\\zandolir: o Windows n\xE3o deixou mover a pasta (erro 32"},
+         4, "GravaCaminho: ERRO ao proteger c:\\zandolir: o Windows n\xE3o deixou mover a pasta (erro 32",
+         "O GravaCaminho n\xE3o conseguiu proteger c:\\zandolir, ou desfazer essa prote\xE7\xE3o."},
         {"c:\\zandolir is a file",
          [] {
              RemoveDirectoryA(kFolder.c_str());
              ASSERT_TRUE(e2e::WriteBytes(kFolder, "x"));
          },
-         3, "GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 267"},
+         3, "GravaCaminho: ERRO ao abrir a pasta c:\\zandolir (erro 267",
+         "O GravaCaminho n\xE3o conseguiu abrir a pasta c:\\zandolir."},
     };
     for (const LockCase& c : locks) {
         SCOPED_TRACE(c.Name);
@@ -1002,7 +1006,7 @@ TEST(GravaCaminho, InstallersRefusalsAndFailuresGoToTheApplicationLog) {
         DeleteFileA(kFolder.c_str());
         FreshFolder();
         EXPECT_EQ(run.ExitCode, c.ExitCode) << run.Output;
-        ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(run, "/proteger", c.Says, c.ExitCode));
+        ASSERT_NO_FATAL_FAILURE(ExpectFailureLogged(run, "/proteger", c.Says, c.ExitCode, c.Stopped));
     }
     e2e::RemoveTree(kOutside);
 }
