@@ -208,6 +208,7 @@ Result OfLock(Step step, const LockOutcome& outcome) {
     lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.What, kResultNameCapacity);
     lstrcpynW(reinterpret_cast<wchar_t*>(result.Aside), outcome.Aside, kResultNameCapacity);
     lstrcpynW(reinterpret_cast<wchar_t*>(result.LeftBehind), outcome.LeftBehind, kResultNameCapacity);
+    lstrcpynW(reinterpret_cast<wchar_t*>(result.Taken), outcome.Taken, kResultNameCapacity);
     return result;
 }
 
@@ -223,7 +224,7 @@ Result Lock(const Command& command) {
         return result;
     }
     // What the lock made and could not take back: said, never "nothing".
-    if (outcome.Partial || *outcome.LeftBehind) return result;
+    if (outcome.Partial || *outcome.LeftBehind || *outcome.Taken) return result;
     // A path file by its profile's name, as the write's lines give it.
     if (outcome.Step == LockStep::PathFile)
         for (const Profile& profile : kProfiles)

@@ -116,9 +116,13 @@ DWORD MakeBeside(HANDLE above, const wchar_t* name, LockDescriptor& lock, Unique
 }
 
 // Moves the old folder aside to `name` kAsidePart and the local time, a
-// suffix when that is taken; `aside` gets the name it took.
-DWORD MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[kMaxFolderName]) {
-    if (lstrlenW(name) + lstrlenW(kAsidePart) + 18 >= kMaxAsideName) return ERROR_FILENAME_EXCED_RANGE;
+// suffix when that is taken; `aside` gets the name it took. With `kept`
+// (the MSI's), the record names each name before the move to it is tried:
+// whatever happens from the first move on, a rollback knows both folders.
+LockOutcome MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[kMaxFolderName],
+                      KeptLock* kept) {
+    if (lstrlenW(name) + lstrlenW(kAsidePart) + 18 >= kMaxAsideName)
+        return LockFailed(LockStep::MoveAside, ERROR_FILENAME_EXCED_RANGE);
     SYSTEMTIME now;
     GetLocalTime(&now);
     lstrcpyW(aside, name);
@@ -136,9 +140,13 @@ DWORD MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[
             end[1] = static_cast<wchar_t>(L'0' + attempt);
             end[2] = L'\0';
         }
+        if (kept) {
+            lstrcpynW(kept->Aside, aside, kMaxAsideName + 1);
+            if (DWORD keep = KeepLock(*kept)) return LockFailed(LockStep::Keep, keep);
+        }
         code = RenameInFolder(old, above, aside, false);
     }
-    return code;
+    return code ? LockFailed(LockStep::MoveAside, code) : LockOutcome{};
 }
 
 LockOutcome Create(HANDLE above, const wchar_t* aboveName, const wchar_t* name, LockDescriptor& lock,
@@ -186,38 +194,26 @@ LockOutcome Swap(HANDLE above, const wchar_t* aboveName, const wchar_t* name, Un
     }
     KeptLock kept = {};
     kept.Old = oldIdentity;
+    if (mark) lstrcpynW(kept.Mark, mark, kMaxMark + 1);
     if (!outcome.ErrorCode)
         if (DWORD code = IdentifyOpen(made.Get(), kept.New)) outcome = LockFailed(LockStep::Make, code);
     wchar_t aside[kMaxFolderName] = {};
+    if (!outcome.ErrorCode) outcome = MoveAside(above, old.Get(), name, aside, mark ? &kept : nullptr);
+    // The old folder left the name: the new one takes it, or else the old
+    // one comes back; what a user put there meanwhile goes aside.
+    wchar_t taken[kMaxFolderName] = {};
     if (!outcome.ErrorCode)
-        if (DWORD code = MoveAside(above, old.Get(), name, aside))
-            outcome = LockFailed(LockStep::MoveAside, code);
-    // The new folder could not leave the name again after a failed keep.
-    bool stuckAtName = false;
-    if (!outcome.ErrorCode) {
-        DWORD code = RenameInFolder(made.Get(), above, name, false);
-        if (code) {
+        if (DWORD code = TakeName(above, made.Get(), name, taken)) {
             outcome = LockFailed(LockStep::MoveIn, code);
-        } else if (mark) {
-            lstrcpynW(kept.Mark, mark, kMaxMark + 1);
-            lstrcpynW(kept.Aside, aside, kMaxAsideName + 1);
-            // Kept before it is said done: a rollback finds what to undo.
-            if ((code = KeepLock(kept))) {
-                outcome = LockFailed(LockStep::Keep, code);
-                // Out of the name again, for the old folder to take it back.
-                stuckAtName = RenameInFolder(made.Get(), above, beside, false) != 0;
-                outcome.Partial = stuckAtName;
-            }
+            outcome.Partial = TakeName(above, old.Get(), name, taken) != 0;
+            if (outcome.Partial) FullName(aboveName, aside, outcome.Aside);
         }
-        // The old folder back at its name: nothing changed.
-        if (outcome.ErrorCode && !outcome.Partial && RenameInFolder(old.Get(), above, name, false))
-            outcome.Partial = true;
-        if (outcome.Partial) FullName(aboveName, aside, outcome.Aside);
-    }
+    if (*taken) FullName(aboveName, taken, outcome.Taken);
     if (outcome.ErrorCode) {
-        // With the copies made in it; not when it holds the name: it is what
-        // is there now.
-        if (!stuckAtName && RemoveMadeFolder(made)) FullName(aboveName, beside, outcome.LeftBehind);
+        // Back as it was: the record would send a rollback after folders
+        // that are not where it says. Left aside, the record says where.
+        if (mark && !outcome.Partial) (void)DropKeptLock();  // a record left only makes the rollback say so
+        if (RemoveMadeFolder(made)) FullName(aboveName, beside, outcome.LeftBehind);
         return outcome;
     }
     RecordMade(kept.New);
@@ -286,6 +282,26 @@ __attribute__((noinline)) LockOutcome LockFailed(LockStep step, DWORD code, cons
 void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]) {
     lstrcpynW(full, above, kMaxFolderName);
     if (lstrlenW(full) + lstrlenW(bareName) < kMaxFolderName) lstrcatW(full, bareName);
+}
+
+DWORD TakeName(HANDLE above, HANDLE folder, const wchar_t* name, wchar_t (&taken)[kMaxFolderName]) {
+    DWORD code = RenameInFolder(folder, above, name, false);
+    for (int attempt = 0; code && attempt < kNameTries; ++attempt) {
+        // Something a user put at the name since the other folder left it
+        // (Windows says so as 80; Wine, for a link, in other words): moved
+        // aside through its own handle, never followed, never deleted.
+        // Nothing there, the move's own refusal stands.
+        UniqueFile found;
+        wchar_t beside[kMaxFolderName];
+        BesideName(name, L"-de-usuario-", attempt, beside);
+        if (OpenInFolder(above, name, DELETE | FILE_READ_ATTRIBUTES, kShareAllButDeletion | FILE_SHARE_DELETE,
+                         InFolder::Existing, found) ||
+            RenameInFolder(found.Get(), above, beside, false))
+            break;
+        lstrcpyW(taken, beside);
+        code = RenameInFolder(folder, above, name, false);
+    }
+    return code;
 }
 
 void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]) {

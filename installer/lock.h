@@ -75,6 +75,8 @@ struct LockOutcome {
     wchar_t Aside[kMaxFolderName] = {};  // where the old folder is, once moved
     // A folder the lock made and could not remove again, by its full name.
     wchar_t LeftBehind[kMaxFolderName] = {};
+    // Where what a user put at the folder's name between two moves went.
+    wchar_t Taken[kMaxFolderName] = {};
 };
 
 // The owner and list the lock gives: the administrators', protected from
@@ -132,6 +134,13 @@ void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMa
 // (0 to 9): a name beside the folder for something the lock or its undo
 // makes or moves there. `name` is as SplitFolder allows it.
 void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]);
+
+// Moves the held `folder` to `name` in the held `above`. Something found at
+// the name (a folder, a junction, a file: a user's, as the name was free a
+// moment ago) is moved aside through its own handle, never followed nor
+// deleted, to `name`-de-usuario-..., which `taken` gets; then the move is
+// tried again, kNameTries times at most. 0, or the system's code.
+DWORD TakeName(HANDLE above, HANDLE folder, const wchar_t* name, wchar_t (&taken)[kMaxFolderName]);
 
 // Holds the folder above (list, cross, make a folder in it; shared with
 // everyone) for the lock and its undo.

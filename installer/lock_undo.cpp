@@ -59,13 +59,16 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
             code = RenameInFolder(made.Get(), above.Get(), beside, false);
         }
         if (code) return LockFailed(LockStep::MoveIn, code);
-        if ((code = RenameInFolder(old.Get(), above.Get(), name, false))) {
+        // What a user put at the name meanwhile goes aside.
+        wchar_t taken[kMaxFolderName] = {};
+        if ((code = TakeName(above.Get(), old.Get(), name, taken))) {
             // Back as it was; the old folder stays aside, which the line says.
             outcome = LockFailed(LockStep::MoveAside, code);
             FullName(aboveName, kept.Aside, outcome.Aside);
-            if (RenameInFolder(made.Get(), above.Get(), name, false)) outcome.Partial = true;
-            return outcome;
+            if (TakeName(above.Get(), made.Get(), name, taken)) outcome.Partial = true;
         }
+        if (*taken) FullName(aboveName, taken, outcome.Taken);
+        if (code) return outcome;
     }
     if ((code = RemoveMadeFolder(made))) {
         outcome = LockFailed(LockStep::Make, code);
@@ -77,5 +80,5 @@ LockOutcome UndoLockFolder(const wchar_t* folder, const wchar_t* mark, UndoDone&
     // lock drops it.
     (void)DropKeptLock();
     done = kept.Created ? UndoDone::Removed : UndoDone::PutBack;
-    return {};
+    return outcome;
 }

@@ -7,7 +7,10 @@ namespace {
 // folder; %e the system's code and text; %k what a link is; %r why the path
 // is refused; %u the usage; %l what the path file is left as; %a where the
 // old folder went; %L what a failed lock left changed; %A where the old
-// folder is, when the lock's undo left it.
+// folder is, when the lock's undo left it; %B the folder the lock left
+// behind; %T where what a user put at the name during the lock's moves went
+// (%t that name); %E and %N the words that begin and end many lines, stored
+// once.
 constexpr char kUsage[] =
     "Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
     "     GravaCaminho /proteger\r\n"
@@ -83,7 +86,7 @@ constexpr Row kRows[] = {
     {Step::Conclude, Ending::Failed, "%E ao apagar as cópias guardadas (%e).", 3, Event::Failed},
     // The commit says nothing when it is done.
     {Step::Conclude, Ending::Done, "", 0, Event::None},
-    {Step::Lock, Ending::Failed, "%E ao proteger %n: %w (%e).%L", 4, Event::Failed},
+    {Step::Lock, Ending::Failed, "%E ao proteger %n: %w (%e).%L%T", 4, Event::Failed},
     // Windows moves no folder while a file in it, or the folder itself, is
     // open without sharing that.
     {Step::Lock, Ending::MoveRefused,
@@ -92,7 +95,7 @@ constexpr Row kRows[] = {
      4, Event::Failed},
     {Step::Lock, Ending::Done, kLocked, 0, Event::None},
     {Step::Lock, Ending::Swapped,
-     "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.", 0,
+     "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.%T", 0,
      Event::None},
     {Step::UndoLock, Ending::NotTheMade,
      "%E ao desfazer a proteção de %n: %n não é mais a pasta que a proteção fez, e ficou "
@@ -102,10 +105,10 @@ constexpr Row kRows[] = {
      "%E ao desfazer a proteção de %n: %a não é mais a pasta de antes, e ficou como "
      "estava. Nada foi alterado.%A",
      4, Event::Failed},
-    {Step::UndoLock, Ending::Failed, "%E ao desfazer a proteção de %n: %w (%e).%L", 4, Event::Failed},
+    {Step::UndoLock, Ending::Failed, "%E ao desfazer a proteção de %n: %w (%e).%L%T", 4, Event::Failed},
     {Step::UndoLock, Ending::Done, "GravaCaminho: desfeita a proteção de %n.", 0, Event::None},
     {Step::UndoLock, Ending::PutBack,
-     "GravaCaminho: desfeita a proteção de %n. A pasta de antes voltou ao lugar.", 0, Event::None},
+     "GravaCaminho: desfeita a proteção de %n. A pasta de antes voltou ao lugar.%T", 0, Event::None},
     {Step::UndoLock, Ending::NothingKept, "GravaCaminho: nada a desfazer na proteção de %n.", 0, Event::None},
 };
 
@@ -129,34 +132,57 @@ const char16_t* Bare(const char16_t* name) {
 
 void Fill(SaidText& line, const char* says, const Result& result, const char16_t* systemText);
 
+// The word that names `part` in a line ("pasta"); null for the entry itself:
+// a path file, or a file the lock made.
+const char* PartWord(LockPart part, const char16_t* entry) {
+    switch (part) {
+        case LockPart::Folder: return "pasta";
+        case LockPart::PathFile: return nullptr;
+        case LockPart::AccessList: return "lista de acesso";
+        case LockPart::Above: return "pasta acima";
+        case LockPart::Make: return *entry ? nullptr : "pasta nova";
+        case LockPart::MoveAside: return "pasta de antes";
+        case LockPart::MoveIn: return "pasta nova";
+        case LockPart::KeptCopies: return "cópias guardadas";
+    }
+    return nullptr;
+}
+
 void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t* systemText) {
     switch (blank) {
         case u'n': line << result.Name; break;
         case u'q': line << result.Name; break;
-        case u'w': line << PartName(result.Part, result.Entry); break;
+        case u'w':
+            if (const char* word = PartWord(result.Part, result.Entry)) line.Utf8(word);
+            else line << result.Entry;
+            break;
         case u'b': line << Bare(result.Name); break;
         case u'e':
-            line << u"erro ";
-            line.Decimal(result.Code);
-            if (*systemText) line << u": " << systemText;
+            line.Utf8("erro ").Decimal(result.Code);
+            if (*systemText) line.Utf8(": ") << systemText;
             break;
         case u'k': line.Utf8(LinkIs(result.End)); break;
         case u'r': line.Utf8(PathRefusal(result.Verdict)); break;
         case u'u': line.Utf8(kUsage); break;
         case u'l': line.Utf8(kLeftAsItWas); break;
         case u'a': line << result.Aside; break;
+        case u'B': line << result.LeftBehind; break;
+        case u't': line << result.Taken; break;
         case u'L':
             if (result.LeftAside)
-                line.Utf8(" A pasta de antes ficou em ")
-                    << result.Aside << u"; mova-a de volta para " << result.Name << u".";
+                Fill(line, " A pasta de antes ficou em %a; mova-a de volta para %n.", result, u"");
             if (*result.LeftBehind)
-                line.Utf8(" Ficou a pasta ") << result.LeftBehind << u", feita pela proteção; apague-a.";
+                Fill(line, " Ficou a pasta %B, feita pela proteção; apague-a.", result, u"");
             if (!result.LeftAside && !*result.LeftBehind) line.Utf8(" Nada foi alterado.");
             break;
         case u'A':
-            if (*result.Aside) line.Utf8(" A pasta de antes está em ") << result.Aside << u".";
+            if (*result.Aside) Fill(line, " A pasta de antes está em %a.", result, u"");
             break;
         case u'D': Fill(line, kLocked, result, systemText); break;
+        case u'T':
+            if (*result.Taken)
+                Fill(line, " O que um usuário pôs em %n durante a troca foi movido para %t.", result, u"");
+            break;
         case u'E': line.Utf8("GravaCaminho: ERRO"); break;
         case u'N': line.Utf8("; nada foi alterado."); break;
         default: break;
@@ -196,20 +222,6 @@ const char* Stopped(const Result& result) {
 }
 
 }  // namespace
-
-const char16_t* PartName(LockPart part, const char16_t* entry) {
-    switch (part) {
-        case LockPart::Folder: return u"pasta";
-        case LockPart::PathFile: return entry;
-        case LockPart::AccessList: return u"lista de acesso";
-        case LockPart::Above: return u"pasta acima";
-        case LockPart::Make: return *entry ? entry : u"pasta nova";
-        case LockPart::MoveAside: return u"pasta de antes";
-        case LockPart::MoveIn: return u"pasta nova";
-        case LockPart::KeptCopies: return u"cópias guardadas";
-    }
-    return entry;
-}
 
 Said Say(const Result& result, const char16_t* systemText) {
     const Row& row = RowFor(result);

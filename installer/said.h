@@ -69,6 +69,8 @@ struct Result {
     char16_t Aside[kResultNameCapacity] = {};
     bool LeftAside = false;
     char16_t LeftBehind[kResultNameCapacity] = {};
+    // Where what a user put at c:\zandolir's name during the lock's moves went.
+    char16_t Taken[kResultNameCapacity] = {};
 };
 
 // What the Application log gets of a run that the MSI started.
@@ -90,9 +92,6 @@ struct Said {
 // What `result` says; `systemText` is the system's text for result.Code
 // (empty when it has none).
 Said Say(const Result& result, const char16_t* systemText);
-
-// The word that names `part` in a line ("pasta"), or the entry for a path file.
-const char16_t* PartName(LockPart part, const char16_t* entry);
 
 // The event's four inserts: the sentence that says what stopped (in the
 // event itself, so that it reads whole where a failed first install took

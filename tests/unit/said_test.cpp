@@ -216,6 +216,29 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"GravaCaminho: ERRO ao desfazer a proteção de c:\\zandolir: cópias guardadas (erro 5). Nada foi "
          u"alterado.",
          4, Event::Failed, u"não conseguiu proteger c:\\zandolir, ou desfazer essa proteção."},
+        {"the lock swapped in, past what a user put at the name between its moves",
+         [] {
+             Result result = OfEntry(Step::Lock, Ending::Swapped, 0, LockPart::Folder);
+             std::char_traits<char16_t>::copy(result.Aside, u"c:\\velha", 10);
+             std::char_traits<char16_t>::copy(result.Taken, u"c:\\zandolir-de-usuario-0000002a-0", 35);
+             return result;
+         }(),
+         u"",
+         u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem. A "
+         u"pasta de antes foi movida para c:\\velha; dela, só os arquivos de caminho passaram para a nova. O "
+         u"que um usuário pôs em c:\\zandolir durante a troca foi movido para "
+         u"c:\\zandolir-de-usuario-0000002a-0.",
+         0, Event::None},
+        {"the old folder put back, past what a user put at the name",
+         [] {
+             Result result = OfEntry(Step::UndoLock, Ending::PutBack, 0, LockPart::Folder);
+             std::char_traits<char16_t>::copy(result.Taken, u"c:\\zandolir-de-usuario-0000002a-1", 35);
+             return result;
+         }(),
+         u"",
+         u"GravaCaminho: desfeita a proteção de c:\\zandolir. A pasta de antes voltou ao lugar. O que um "
+         u"usuário pôs em c:\\zandolir durante a troca foi movido para c:\\zandolir-de-usuario-0000002a-1.",
+         0, Event::None},
         {"the old folder put back", OfEntry(Step::UndoLock, Ending::PutBack, 0, LockPart::Folder), u"",
          u"GravaCaminho: desfeita a proteção de c:\\zandolir. A pasta de antes voltou ao lugar.", 0,
          Event::None},

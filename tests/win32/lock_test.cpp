@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/kept_copies.h"
@@ -58,8 +59,14 @@ std::map<std::string, std::string> g_kept;
 std::string g_refuseRenameTo;
 std::string g_sparedFromRefusal;  // the identity whose renames go through all the same
 std::vector<std::string> g_renamedTo;
+// Run once, just before the first rename to this name: a user taking the
+// name while it is free between two moves.
+std::string g_takeNameBefore;
+void (*g_takeName)() = nullptr;
 // "enable <privilege>" and "open <name>", in order.
 std::vector<std::string> g_steps;
+// The names opened following what they are (no FILE_OPEN_REPARSE_POINT).
+std::vector<std::string> g_followed;
 
 NtCreateFileCall g_realCreate = nullptr;
 NtSetInformationFileCall g_realSet = nullptr;
@@ -73,6 +80,7 @@ NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRI
                                PIO_STATUS_BLOCK status, PLARGE_INTEGER size, ULONG attributes, ULONG share,
                                ULONG disposition, ULONG options, PVOID extended, ULONG extendedLength) {
     g_steps.push_back("open " + NameOf(object->ObjectName));
+    if (!(options & FILE_OPEN_REPARSE_POINT)) g_followed.push_back(NameOf(object->ObjectName));
     const NTSTATUS result = g_realCreate(handle, access, object, status, size, attributes, share, disposition,
                                          options, extended, extendedLength);
     // Every folder made, and every file made with an owner and list of its own.
@@ -115,6 +123,7 @@ NTSTATUS NTAPI RefusingSet(HANDLE file, PIO_STATUS_BLOCK status, PVOID informati
         const std::string to = e2e::Narrow(std::wstring(
             reinterpret_cast<const wchar_t*>(bytes + 2 * sizeof(void*) + sizeof(ULONG)), nameLength / 2));
         g_renamedTo.push_back(to);
+        if (to == g_takeNameBefore && g_takeName) std::exchange(g_takeName, nullptr)();
         // A name that ends in '-' refuses every name it begins; any other, itself.
         const bool prefix = !g_refuseRenameTo.empty() && g_refuseRenameTo.back() == '-';
         if ((prefix ? to.rfind(g_refuseRenameTo, 0) == 0 : to == g_refuseRenameTo) &&
@@ -238,7 +247,9 @@ protected:
         g_refuseRenameTo.clear();
         g_sparedFromRefusal.clear();
         g_renamedTo.clear();
+        g_takeName = nullptr;
         g_steps.clear();
+        g_followed.clear();
         before = IdentityOf(kFolder);
     }
     void TearDown() override {
@@ -380,9 +391,10 @@ TEST_F(Lock, ARefusedMoveChangesNothing) {
         EXPECT_FALSE(outcome.Partial);
         EXPECT_EQ(outcome.LeftBehind[0], L'\0');
         ExpectAsItWas();
-        HKEY key;
-        EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKeptKey, 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS)
-            << "kept for a rollback";
+        // The record went in before the first move; back as it was, it is
+        // dropped again.
+        KeptLock kept;
+        EXPECT_EQ(ReadKeptLock(kept), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << "kept for a rollback";
     }
 }
 
@@ -400,6 +412,80 @@ TEST_F(Lock, APartialLockIsSaidAsPartial) {
     EXPECT_EQ(IdentityOf(aside), before);
     EXPECT_EQ(GetFileAttributesA(kFolder.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Beside(), std::vector<std::string>{aside.substr(3)}) << "the new folder is left";
+}
+
+// Between the lock's two moves, and between its undo's, the name is free a
+// moment, and a user can take it (an oplock on the new folder, which users
+// may read, holds the move there as long as he likes). What he puts there is
+// moved aside through its own handle, never followed nor deleted, and the
+// move is made again: the name holds the lock's folder, or the old one put
+// back, never his; the record knows both folders from the first move on.
+TEST_F(Lock, WhatAUserPutsAtTheNameBetweenTheMovesGoesAside) {
+    struct Case {
+        const char* Name;
+        void (*Put)();         // a user's object at the folder's name
+        const char* Expected;  // what it is once aside: "folder", "link", "file"
+    } objects[] = {
+        {"a folder",
+         [] {
+             ASSERT_TRUE(CreateDirectoryA(kFolder.c_str(), nullptr));
+             MakeFile(kFolder + "\\dele.txt", "dele");
+         },
+         "folder"},
+        {"a file", [] { MakeFile(kFolder, "dele"); }, "file"},
+    };
+    const wchar_t kMark[] = L"01d9a3f2-0000-1234-abcdef";
+    for (const bool undo : {false, true}) {
+        for (const Case& c : objects) {
+            SCOPED_TRACE(std::string(undo ? "the undo putting back, " : "the lock moving in, ") + c.Name);
+            SetUp();
+            Seams seams;
+            ASSERT_TRUE(seams.Placed());
+            std::string madeFolder;
+            if (undo) {
+                const LockOutcome locked = LockFolder(kFolderWide.c_str(), kMark);
+                ASSERT_EQ(locked.ErrorCode, 0u);
+                madeFolder = IdentityOf(kFolder);
+            }
+            g_takeNameBefore = "lock-test";
+            g_takeName = c.Put;
+            UndoDone done = UndoDone::NothingKept;
+            const LockOutcome outcome = undo ? UndoLockFolder(kFolderWide.c_str(), kMark, done)
+                                             : LockFolder(kFolderWide.c_str(), kMark);
+            EXPECT_EQ(g_takeName, nullptr) << "the name was never free";
+            EXPECT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step);
+            EXPECT_FALSE(outcome.Partial);
+            // At the name: the lock's own folder, or the old one back.
+            if (undo) {
+                EXPECT_EQ(done, UndoDone::PutBack);
+                EXPECT_EQ(IdentityOf(kFolder), before);
+            } else {
+                EXPECT_EQ(outcome.Done, LockDone::Swapped);
+                EXPECT_EQ(g_kept.count(IdentityOf(kFolder)), 1u)
+                    << "the name holds another folder than the one made";
+                KeptLock kept = {};
+                ASSERT_EQ(ReadKeptLock(kept), 0u) << "the record";
+                EXPECT_EQ(IdentityOf("C:\\" + e2e::Narrow(kept.Aside)), before)
+                    << "the record knows the old folder";
+                EXPECT_EQ(e2e::Narrow(outcome.Aside), "C:\\" + e2e::Narrow(kept.Aside));
+            }
+            // The user's object aside, as it was, its name said.
+            const std::string taken = e2e::Narrow(outcome.Taken);
+            EXPECT_EQ(taken.rfind("C:\\lock-test-de-usuario-", 0), 0u) << taken;
+            const DWORD attributes = GetFileAttributesA(taken.c_str());
+            ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES) << taken;
+            const std::string is = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? "link"
+                                   : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? "folder"
+                                                                               : "file";
+            EXPECT_EQ(is, c.Expected);
+            EXPECT_EQ(e2e::ReadBytes(is == "file" ? taken : taken + "\\dele.txt"), "dele");
+            // A junction there is moved as itself on Windows: the name is
+            // opened without following it (FILE_OPEN_REPARSE_POINT) and moved
+            // through that handle. Wine moves what a link points to through
+            // such a handle, so that row is this one.
+            EXPECT_EQ(std::count(g_followed.begin(), g_followed.end(), "lock-test"), 0);
+        }
+    }
 }
 
 // A path file that is no plain file of one name, or too large to be one:
