@@ -27,8 +27,7 @@ public:
     // UTF-8 `text`, to its end or `length` bytes, of characters below U+0800
     // (one byte or two): the sentences are kept so, half the bytes of UTF-16
     // in a shipped program.
-    // One copy for every unit, not a copy tuned to each caller: size.
-    [[gnu::noipa]] Derived& Utf8(const char* text, size_t length = SIZE_MAX) {
+    Derived& Utf8(const char* text, size_t length = SIZE_MAX) {
         for (size_t i = 0; i < length && text[i] && length_ + 1 < Capacity; ++i) {
             auto character = static_cast<Char>(static_cast<unsigned char>(text[i]));
             if (character >= 0xC0 && text[i + 1])
