@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             Check(byte != '\0', "a NUL in the line");
         }
         Check(path.Bytes[0] != ' ' && path.Bytes[0] != '\t', "starts with a blank");
+        const auto separator = [&](size_t i) { return path.Bytes[i] == '\\' || path.Bytes[i] == '/'; };
+        Check(path.Length < 3 || !separator(0) || !separator(1) || path.Bytes[2] != '.' ||
+                  (path.Length > 3 && !separator(3)),
+              "a path in the device namespace accepted");
         Check(path.Bytes[path.Length - 1] != ' ' && path.Bytes[path.Length - 1] != '\t', "ends with a blank");
     } else {
-        Check(path.Verdict >= PathVerdict::Blank && path.Verdict <= PathVerdict::TooLong, "no such verdict");
+        Check(path.Verdict >= PathVerdict::Blank && path.Verdict <= PathVerdict::Device, "no such verdict");
         Check(PathRefusal(path.Verdict)[0] != u'\0', "a refusal without a reason");
     }
 
