@@ -10,6 +10,9 @@
 #include "profiles/profiles.h"
 #include "shell/handles.h"
 
+// RtlGenRandom, which advapi32 exports under this name from Windows XP on.
+extern "C" __declspec(dllimport) BOOLEAN WINAPI SystemFunction036(void* buffer, ULONG length);
+
 namespace {
 
 // What the lock asks of the old folder: to look at it, read its owner and
@@ -115,31 +118,30 @@ DWORD MakeBeside(HANDLE above, const wchar_t* name, LockDescriptor& lock, Unique
     return code;
 }
 
-// Moves the old folder aside to `name` kAsidePart and the local time, a
-// suffix when that is taken; `aside` gets the name it took. With `kept`
+// Moves the old folder aside to `name` kAsidePart and the local time, and
+// a random part when that is taken; `aside` gets the name it took. With `kept`
 // (the MSI's), the record names each name before the move to it is tried:
 // whatever happens from the first move on, a rollback knows both folders.
 LockOutcome MoveAside(HANDLE above, HANDLE old, const wchar_t* name, wchar_t (&aside)[kMaxFolderName],
                       KeptLock* kept) {
-    if (lstrlenW(name) + lstrlenW(kAsidePart) + 18 >= kMaxAsideName)
+    // The time's 15 characters, and room for a random part when taken.
+    if (lstrlenW(name) + lstrlenW(kAsidePart) + 27 >= kMaxAsideName)
         return LockFailed(LockStep::MoveAside, ERROR_FILENAME_EXCED_RANGE);
     SYSTEMTIME now;
     GetLocalTime(&now);
-    lstrcpyW(aside, name);
-    lstrcatW(aside, kAsidePart);
+    wchar_t dated[kMaxFolderName];
+    lstrcpyW(dated, name);
+    lstrcatW(dated, kAsidePart);
     const WORD parts[] = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
     for (int i = 0; i < 6; ++i) {
-        if (i == 3) lstrcatW(aside, L"-");
-        AppendDecimal(aside, parts[i], i ? 2 : 4);
+        if (i == 3) lstrcatW(dated, L"-");
+        AppendDecimal(dated, parts[i], i ? 2 : 4);
     }
-    wchar_t* end = aside + lstrlenW(aside);
+    lstrcpyW(aside, dated);
     DWORD code = ERROR_FILE_EXISTS;
     for (int attempt = 1; attempt <= kNameTries && code == ERROR_FILE_EXISTS; ++attempt) {
-        if (attempt > 1) {
-            end[0] = L'-';
-            end[1] = static_cast<wchar_t>(L'0' + attempt);
-            end[2] = L'\0';
-        }
+        // Taken: a part nobody can make first, as the time can be guessed.
+        if (attempt > 1) BesideName(dated, L"-", attempt, aside);
         if (kept) {
             lstrcpynW(kept->Aside, aside, kMaxAsideName + 1);
             if (DWORD keep = KeepLock(*kept)) return LockFailed(LockStep::Keep, keep);
@@ -308,8 +310,10 @@ void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (
     lstrcpyW(beside, name);
     lstrcatW(beside, part);
     wchar_t* at = beside + lstrlenW(beside);
-    const DWORD process = GetCurrentProcessId();
-    for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(process >> (4 * i)) & 0xF];
+    // Drawn for each name: a user who saw one name cannot make the next first.
+    DWORD random = 0;
+    if (!SystemFunction036(&random, sizeof random)) random = GetCurrentProcessId() ^ GetTickCount();
+    for (int i = 7; i >= 0; --i) *at++ = L"0123456789abcdef"[(random >> (4 * i)) & 0xF];
     *at++ = L'-';
     *at++ = static_cast<wchar_t>(L'0' + attempt);
     *at = L'\0';

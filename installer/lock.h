@@ -30,7 +30,7 @@
 #include "shell/held_files.h"
 
 // The name the old folder moves aside to: the folder's name, this, and the
-// local time (AAAAMMDD-hhmmss), with "-2" ... when taken.
+// local time (AAAAMMDD-hhmmss), with a random part and a count when taken.
 inline constexpr wchar_t kAsidePart[] = L"-antes-da-protecao-";
 // The record of the folder the lock made last, under HKLM: its identity.
 inline constexpr wchar_t kLockedKey[] = L"Software\\Zandolir\\Inicializadores Zandolir\\Protecao";
@@ -130,9 +130,10 @@ LockOutcome LockFailed(LockStep step, DWORD code, const wchar_t* what = L"");
 // alone when both would not fit.
 void FullName(const wchar_t* above, const wchar_t* bareName, wchar_t (&full)[kMaxFolderName]);
 
-// `name`, `part` ("-nova-"), this process's id in hex, '-' and `attempt`
-// (0 to 9): a name beside the folder for something the lock or its undo
-// makes or moves there. `name` is as SplitFolder allows it.
+// `name`, `part` ("-nova-"), a random number in hex drawn for this name
+// (RtlGenRandom), '-' and `attempt` (0 to 9): a name beside the folder for
+// something the lock or its undo makes or moves there, which no user can
+// make first. `name` is as SplitFolder allows it.
 void BesideName(const wchar_t* name, const wchar_t* part, int attempt, wchar_t (&beside)[kMaxFolderName]);
 
 // Moves the held `folder` to `name` in the held `above`. Something found at

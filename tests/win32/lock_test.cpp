@@ -14,6 +14,7 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -486,6 +487,40 @@ TEST_F(Lock, WhatAUserPutsAtTheNameBetweenTheMovesGoesAside) {
             EXPECT_EQ(std::count(g_followed.begin(), g_followed.end(), "lock-test"), 0);
         }
     }
+}
+
+// C:\ lets users make folders: the names the lock would try, when a user can
+// guess them (the process id, the time), are all taken first. None of them
+// stops the lock: each name it makes beside the folder has a random part.
+TEST_F(Lock, NamesAUserCouldGuessAreNotTheOnesItTakes) {
+    std::vector<std::string> guessed;
+    char process[16];
+    std::snprintf(process, sizeof process, "%08lx", static_cast<unsigned long>(GetCurrentProcessId()));
+    for (int attempt = 0; attempt < 10; ++attempt)
+        guessed.push_back("lock-test-nova-" + std::string(process) + "-" + std::to_string(attempt));
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    for (int second = -1; second <= 4; ++second) {
+        ULARGE_INTEGER at{{now.dwLowDateTime, now.dwHighDateTime}};
+        at.QuadPart += static_cast<LONGLONG>(second) * 10000000;
+        FILETIME when{at.LowPart, at.HighPart}, local;
+        SYSTEMTIME time;
+        ASSERT_TRUE(FileTimeToLocalFileTime(&when, &local) && FileTimeToSystemTime(&local, &time));
+        char dated[64];
+        std::snprintf(dated, sizeof dated, "lock-test-antes-da-protecao-%04d%02d%02d-%02d%02d%02d",
+                      time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond);
+        guessed.push_back(dated);
+        for (int suffix = 2; suffix <= 9; ++suffix) guessed.push_back(dated + ("-" + std::to_string(suffix)));
+    }
+    for (const std::string& name : guessed) ASSERT_TRUE(CreateDirectoryA(("C:\\" + name).c_str(), nullptr));
+    Seams seams;
+    const LockOutcome outcome = LockFolder(kFolderWide.c_str(), L"0a1b-2c3d");
+    EXPECT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step);
+    EXPECT_EQ(outcome.Done, LockDone::Swapped);
+    const std::string aside = e2e::Narrow(outcome.Aside).substr(3);
+    EXPECT_EQ(IdentityOf("C:\\" + aside), before);
+    EXPECT_EQ(std::count(guessed.begin(), guessed.end(), aside), 0) << aside;
+    EXPECT_EQ(g_kept.count(IdentityOf(kFolder)), 1u) << "the name holds another folder than the one made";
 }
 
 // A path file that is no plain file of one name, or too large to be one:
