@@ -233,6 +233,11 @@ TEST(Verificar, AModuleIsTestedAsAUserTheLaunchersRunAsOrSaidUntested) {
     const char* const unc = "\\\\servidor\\modulos\\Tavrelin.exe";
     const char* const pipe = "\\\\.\\pipe\\modulo";
     const char* const globalRoot = "\\\\.\\GLOBALROOT\\Device\\Mup\\servidor\\x.exe";
+    const std::u16string refusedDevice =
+        u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
+        u"arquivo";
+    const std::u16string untestedAlone =
+        u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao console";
     const struct {
         const char* Name;
         const TestAccount* Account;
@@ -243,30 +248,16 @@ TEST(Verificar, AModuleIsTestedAsAUserTheLaunchersRunAsOrSaidUntested) {
         {"a person, local", &person, local, Tester::Caller, u""},
         {"a person, a drive letter", &person, drive, Tester::Caller, u""},
         {"a person, a share", &person, unc, Tester::Caller, u""},
-        {"a person, a pipe", &person, pipe, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
-         u"arquivo"},
-        {"a person, GLOBALROOT", &person, globalRoot, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
-         u"arquivo"},
+        {"a person, a pipe", &person, pipe, Tester::Nobody, refusedDevice},
+        {"a person, GLOBALROOT", &person, globalRoot, Tester::Nobody, refusedDevice},
         {"a service with a user, local", &serviceWithUser, local, Tester::ConsoleUser, u""},
         {"a service with a user, a drive letter", &serviceWithUser, drive, Tester::ConsoleUser, u""},
         {"a service with a user, a share", &serviceWithUser, unc, Tester::ConsoleUser, u""},
-        {"a service with a user, a pipe", &serviceWithUser, pipe, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
-         u"arquivo"},
-        {"a service alone, local", &serviceAlone, local, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
-         u"console"},
-        {"a service alone, a drive letter", &serviceAlone, drive, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
-         u"console"},
-        {"a service alone, a share", &serviceAlone, unc, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1008;ninguém conectado ao "
-         u"console"},
-        {"a service alone, a pipe", &serviceAlone, pipe, Tester::Nobody,
-         u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;recusado;-;0;nomeia um dispositivo ou um pipe, não um "
-         u"arquivo"},
+        {"a service with a user, a pipe", &serviceWithUser, pipe, Tester::Nobody, refusedDevice},
+        {"a service alone, local", &serviceAlone, local, Tester::Nobody, untestedAlone},
+        {"a service alone, a drive letter", &serviceAlone, drive, Tester::Nobody, untestedAlone},
+        {"a service alone, a share", &serviceAlone, unc, Tester::Nobody, untestedAlone},
+        {"a service alone, a pipe", &serviceAlone, pipe, Tester::Nobody, refusedDevice},
         {"a service refused the user's token, a share", &serviceRefused, unc, Tester::Nobody,
          u"corrigir;C:\\zandolir\\CaminhoTavrelin.txt;definido;nao-testado;1314;O privilégio não é mantido"},
     };

@@ -125,20 +125,30 @@ struct Header {
     WORD SubsystemMajor = 0, SubsystemMinor = 0;
 };
 
-// False when the file is not a PE image.
-bool ReadHeader(const std::string& path, Header& header) {
+// A PE file's bytes, and its NT headers read as PE32: the signature, the
+// file header and the optional header's fields read here sit at the same
+// offsets in PE32+. False when the file is not a PE image.
+struct PeFile {
+    std::string Bytes;
+    size_t At = 0;  // where the NT headers start
+    IMAGE_NT_HEADERS32 Nt = {};
+};
+bool ReadPeFile(const std::string& path, PeFile& pe) {
     std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    pe.Bytes.assign((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     IMAGE_DOS_HEADER dos;
-    if (bytes.size() < sizeof dos) return false;
-    std::memcpy(&dos, bytes.data(), sizeof dos);
-    // The fields read sit at the same offsets in PE32 and PE32+.
-    IMAGE_NT_HEADERS32 nt;
-    const size_t at = static_cast<size_t>(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < at + sizeof nt) return false;
-    std::memcpy(&nt, bytes.data() + at, sizeof nt);
-    if (nt.Signature != IMAGE_NT_SIGNATURE) return false;
-    const IMAGE_OPTIONAL_HEADER32& optional = nt.OptionalHeader;
+    if (pe.Bytes.size() < sizeof dos) return false;
+    std::memcpy(&dos, pe.Bytes.data(), sizeof dos);
+    pe.At = static_cast<size_t>(dos.e_lfanew);
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || pe.Bytes.size() < pe.At + sizeof pe.Nt) return false;
+    std::memcpy(&pe.Nt, pe.Bytes.data() + pe.At, sizeof pe.Nt);
+    return pe.Nt.Signature == IMAGE_NT_SIGNATURE;
+}
+
+bool ReadHeader(const std::string& path, Header& header) {
+    PeFile pe;
+    if (!ReadPeFile(path, pe)) return false;
+    const IMAGE_OPTIONAL_HEADER32& optional = pe.Nt.OptionalHeader;
     header = {optional.Subsystem, optional.MajorOperatingSystemVersion, optional.MinorOperatingSystemVersion,
               optional.MajorSubsystemVersion, optional.MinorSubsystemVersion};
     return true;
@@ -171,24 +181,15 @@ struct Hardening {
 
 // False when the file is not a PE image.
 bool ReadHardening(const std::string& path, Hardening& hardening) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    IMAGE_DOS_HEADER dos;
-    if (bytes.size() < sizeof dos) return false;
-    std::memcpy(&dos, bytes.data(), sizeof dos);
-    // The signature and file header are the same in PE32 and PE32+; the
-    // optional header's DllCharacteristics sits at the same offset in both.
-    IMAGE_NT_HEADERS32 nt;
-    const size_t at = static_cast<size_t>(dos.e_lfanew);
-    if (dos.e_magic != IMAGE_DOS_SIGNATURE || bytes.size() < at + sizeof nt) return false;
-    std::memcpy(&nt, bytes.data() + at, sizeof nt);
-    if (nt.Signature != IMAGE_NT_SIGNATURE) return false;
-    hardening.DllCharacteristics = nt.OptionalHeader.DllCharacteristics;
-    size_t section = at + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + nt.FileHeader.SizeOfOptionalHeader;
-    for (WORD i = 0; i < nt.FileHeader.NumberOfSections; ++i, section += sizeof(IMAGE_SECTION_HEADER)) {
+    PeFile pe;
+    if (!ReadPeFile(path, pe)) return false;
+    const IMAGE_FILE_HEADER& file = pe.Nt.FileHeader;
+    hardening.DllCharacteristics = pe.Nt.OptionalHeader.DllCharacteristics;
+    size_t section = pe.At + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + file.SizeOfOptionalHeader;
+    for (WORD i = 0; i < file.NumberOfSections; ++i, section += sizeof(IMAGE_SECTION_HEADER)) {
         IMAGE_SECTION_HEADER header;
-        if (bytes.size() < section + sizeof header) return false;
-        std::memcpy(&header, bytes.data() + section, sizeof header);
+        if (pe.Bytes.size() < section + sizeof header) return false;
+        std::memcpy(&header, pe.Bytes.data() + section, sizeof header);
         if (std::memcmp(header.Name, ".reloc\0\0", IMAGE_SIZEOF_SHORT_NAME) == 0 && header.SizeOfRawData > 0)
             hardening.Relocations = true;
     }
