@@ -20,10 +20,10 @@ target_link_libraries(unit_tests PRIVATE launcher path_argument GTest::gtest_mai
 include(GoogleTest)
 gtest_discover_tests(unit_tests DISCOVERY_MODE PRE_TEST)
 
-# The scripts that draw the icons, make the package and validate the MSI, the
-# README's table of the twelve programs and the links of the docs, and the way
-# the Windows tests go into Wine.
+# The scripts that draw the icons, make the package, validate the MSI and store
+# GravaCaminho's resources once, the README's table of the twelve programs and
+# the links of the docs, and the way the Windows tests go into Wine.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-foreach(script icons package readme validate_msi wine_run)
+foreach(script icons package readme share_resources validate_msi wine_run)
   add_test(NAME scripts.${script} COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/tests/scripts/${script}_test.py)
 endforeach()

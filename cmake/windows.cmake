@@ -72,6 +72,14 @@ function(add_shipped_program target entry rc_in)
   set(rc ${LAUNCHER_RESOURCE_DIR}/${target}.rc)
   configure_file(${rc_in} ${rc} @ONLY)
   if(shipped_ONE_COPY_OF_EACH_RESOURCE)
+    # The link would merge a second .rc's object with this one into a tree of
+    # a copy a language (ld 2.40 aborts on the merge instead): one .rc only.
+    set(second_rc ${shipped_UNPARSED_ARGUMENTS})
+    list(FILTER second_rc INCLUDE REGEX "\\.rc$")
+    if(second_rc)
+      message(FATAL_ERROR "${target}: its resources are all in ${rc_in}, each stored once; "
+                          "${second_rc} would bring a copy a language back")
+    endif()
     set(windres_object ${LAUNCHER_RESOURCE_DIR}/${target}.windres.o)
     set(resources ${LAUNCHER_RESOURCE_DIR}/${target}.resources.obj)
     add_custom_command(

@@ -12,10 +12,14 @@ entries pointed at the first.
 
 The object is what windres -O coff writes: one .rsrc section, the directory
 and the data entries first, the resources' bytes after them, and one
-relocation a data entry (its OffsetToData, relative to the section). The
-link passes a single .rsrc input through as it is (several would be merged
-into one tree, a copy a language again), so a program's resources must all
-come from this one object.
+relocation a data entry (its OffsetToData, relative to the section). Past
+the first resource's bytes only the resources are carried over, so anything
+else there but the zeros that align them is refused. The section's symbol
+may carry a record of the section's length (the COFF auxiliary record of a
+section definition), which is given the new length. The link passes a
+single .rsrc input through as it is (several would be merged into one tree,
+a copy a language again), so a program's resources must all come from this
+one object.
 
 Usage: share_resources.py <windres object> <object out>
 """
@@ -25,6 +29,11 @@ import sys
 
 FILE_HEADER = struct.Struct("<HHIIIHH")
 SECTION_HEADER = struct.Struct("<8sIIIIIIHHI")
+SECTION_NAME = b".rsrc\0\0\0"
+SYMBOL = struct.Struct("<8sIhHBB")
+# The auxiliary record of a section definition: Length, then what stays.
+SECTION_LENGTH = struct.Struct("<I")
+STORAGE_CLASS_STATIC = 3
 RELOCATION = struct.Struct("<IIH")
 # The data entries' relocations: relative to the image (i386, then AMD64).
 IMAGE_RELATIVE = {0x14C: 0x0007, 0x8664: 0x0003}
@@ -42,7 +51,7 @@ def share(obj):
         fail("not a resource object of one section")
     (name, virtual_size, address, raw_size, raw_at, relocations_at, lines_at, relocation_count, line_count,
      characteristics) = SECTION_HEADER.unpack_from(obj, FILE_HEADER.size)
-    if name.rstrip(b"\0") != b".rsrc" or line_count:
+    if name != SECTION_NAME or line_count:
         fail("not a .rsrc section")
     data = obj[raw_at:raw_at + raw_size]
     relocations = [RELOCATION.unpack_from(obj, relocations_at + i * RELOCATION.size)
@@ -58,6 +67,7 @@ def share(obj):
         fail("a data entry after the resources' bytes")
     if any(offset + size > len(data) for _, offset, size in entries):
         fail("a resource past the section's end")
+    check_nothing_else_after(data, first, entries)
 
     out = bytearray(data[:first])
     placed = {}
@@ -77,8 +87,38 @@ def share(obj):
     result = bytearray(FILE_HEADER.pack(machine, 1, stamp, new_symbols_at, symbol_count, 0, flags))
     result += SECTION_HEADER.pack(name, virtual_size, address, len(out), headers, new_relocations_at, 0,
                                   relocation_count, 0, characteristics)
-    # The symbols and the string table after them, as they were.
-    return bytes(result + out + relocation_bytes + obj[symbols_at:])
+    # The symbols and the string table after them, as they were but for the
+    # section's length.
+    symbols = bytearray(obj[symbols_at:])
+    set_section_length(symbols, symbol_count, len(out))
+    return bytes(result + out + relocation_bytes + symbols)
+
+
+# Past the first resource's bytes only the resources are carried over: a gap
+# between them is the zeros that align the next one, or is refused.
+def check_nothing_else_after(data, first, entries):
+    at = first
+    for _, offset, size in sorted(entries, key=lambda entry: entry[1]) + [(None, len(data), 0)]:
+        gap = data[at:offset] if offset > at else b""
+        if len(gap) >= DATA_ALIGNMENT or any(gap):
+            fail(f"{len(gap)} bytes at {at:#x} of .rsrc, past the first resource's, that no data entry points at "
+                 "(a name string?): they would be dropped")
+        at = max(at, offset + size)
+
+
+# The section symbol (its name, storage class static, section 1) with its
+# auxiliary record: a record's Length is the section's size.
+def set_section_length(symbols, count, length):
+    if len(symbols) < count * SYMBOL.size:
+        fail("the symbol table ends early")
+    index = 0
+    while index < count:
+        name, _, section, _, storage, auxiliaries = SYMBOL.unpack_from(symbols, index * SYMBOL.size)
+        if index + auxiliaries >= count:
+            fail("a symbol's auxiliary records run past the symbol table")
+        if name == SECTION_NAME and section == 1 and storage == STORAGE_CLASS_STATIC and auxiliaries:
+            SECTION_LENGTH.pack_into(symbols, (index + 1) * SYMBOL.size, length)
+        index += 1 + auxiliaries
 
 
 def main():

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "shell/application.h"
 #include "tests/e2e/fixture.h"
@@ -21,9 +23,15 @@ const std::string kServer = "\\\\servidor\\";
 
 std::string Backing(const std::string& share) { return kServerState + "\\backing\\" + share; }
 
-// How many lookups the share has answered or refused since the server started.
+// How many lookups the share has been asked since the server started.
 long Lookups(const std::string& share) {
     std::optional<std::string> count = ReadBytes(kServerState + "\\counts\\" + share);
+    return count ? std::strtol(count->c_str(), nullptr, 10) : -1;
+}
+
+// How many of them the share has not answered yet.
+long Unanswered(const std::string& share) {
+    std::optional<std::string> count = ReadBytes(kServerState + "\\waiting\\" + share);
     return count ? std::strtol(count->c_str(), nullptr, 10) : -1;
 }
 
@@ -92,8 +100,8 @@ TEST_F(ServerShares, ConfiguredStartsTheModuleOnAShareThatIsOn) {
     }
 }
 
-// A share's state ("on <ms>", "off <ms>") for as long as this lives; then as
-// it was.
+// A share's state ("on <ms>", "off <ms>", "hold off <ms>") for as long as this
+// lives; then as it was.
 class ShareState {
 public:
     ShareState(const std::string& share, const std::string& state)
@@ -139,6 +147,10 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         ASSERT_TRUE(CopyProgram(BinPath("module_probe.exe"), Backing(c.Share) + "\\Tavrelin.exe"));
         Configure(c.Launcher, c.Module + "\r\n");
         ShareState off(c.Share, "off 400");
+        // The server answers no lookup of the file test until the test has
+        // seen the button, however busy the machine: the order is the
+        // server's and the window's, not a matter of time.
+        std::optional<ShareState> held(std::in_place, c.Share, "hold off 400");
 
         long before = Lookups(c.Share);
         DWORD start = GetTickCount();
@@ -146,10 +158,16 @@ TEST_F(ServerShares, ServerThatIsOffShowsTheTaskBarButtonWhileItWaitsThenWarns) 
         ASSERT_TRUE(run.Started());
         HWND application = WaitForButton(run);
         DWORD toButton = GetTickCount() - start;
+        ASSERT_NE(application, nullptr) << "no task-bar button while the server held the file test's lookups";
+        DWORD since = GetTickCount();
+        while (Unanswered(c.Share) < 1 && run.Running() && GetTickCount() - since < kPatience) Sleep(10);
+        // The button is up while the file test waits on a lookup.
+        EXPECT_GE(Unanswered(c.Share), 1) << "the file test asked the server nothing";
+        EXPECT_TRUE(IsWindowVisible(application)) << "the button went while the file test waited";
         long atButton = Lookups(c.Share);
-        ASSERT_NE(application, nullptr) << "no task-bar button before the launcher ended";
         for (const Window& window : run.VisibleWindows())
             EXPECT_NE(window.ClassName, "#32770") << "a box came with the button: " << window.Text;
+        held.reset();  // the server answers: off
 
         std::optional<Box> warning = WaitForBox(run);
         DWORD toWarning = GetTickCount() - start;

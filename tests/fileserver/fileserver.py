@@ -11,10 +11,19 @@ system: nothing here touches any network.
 
 STATE/backing/<share> holds each share's files. STATE/control/<share> holds
 its state, read at every operation, so that a test may switch it at any time:
-"on <ms>" or "off <ms>". STATE/counts/<share> holds how many operations the
-share has answered or refused since the server started; a test reads it before
-and after a run. The server ends by itself after --lifetime seconds (an
-interrupted test run leaves no mount behind for long) and unmounts on exit.
+"on <ms>", "off <ms>" or "hold on|off <ms>". Held, an operation asked by a
+thread other than its process's first waits until the state is switched, then
+is answered as the new state says; the others are answered meanwhile as the
+rest of the state says. A test thus decides when the file test of a launcher,
+which runs on a thread of its own, is answered, whatever the load of the
+machine. A process's first thread is not held: there Wine looks at every drive
+when a process starts, and the wineserver, which serves every Wine process and
+opens files for them, has no other; holding either would stop the program or
+Wine. STATE/counts/<share> holds how many operations the share has been asked
+since the server started; a test reads it before and after a run.
+STATE/waiting/<share> holds how many of them wait for their answer now. The
+server ends by itself after --lifetime seconds (an interrupted test run leaves
+no mount behind for long) and unmounts on exit.
 
 Needs /dev/fuse, root and Debian's python3-fusepy (module fusepy, for
 /usr/bin/python3). Exit status 77 from "up" means it cannot run here.
@@ -51,6 +60,7 @@ def paths(state):
         "backing": os.path.join(state, "backing"),
         "control": os.path.join(state, "control"),
         "counts": os.path.join(state, "counts"),
+        "waiting": os.path.join(state, "waiting"),
         "pid": os.path.join(state, "server.pid"),
         "log": os.path.join(state, "server.log"),
     }
@@ -64,7 +74,7 @@ def write_atomically(name, text):
 
 
 def serve(state, lifetime):
-    from fusepy import FUSE, FuseOSError, Operations
+    from fusepy import FUSE, FuseOSError, Operations, fuse_get_context
 
     p = paths(state)
 
@@ -72,6 +82,7 @@ def serve(state, lifetime):
         def __init__(self):
             self.mutex = threading.Lock()
             self.counts = {share: 0 for share in os.listdir(p["backing"])}
+            self.waiting = dict.fromkeys(self.counts, 0)
 
         # The share a path lies on, and the path in its backing folder.
         def _resolve(self, path):
@@ -81,22 +92,57 @@ def serve(state, lifetime):
                 raise FuseOSError(errno.ENOENT)
             return share, os.path.join(p["backing"], path.lstrip("/"))
 
+        # ["on" or "off", milliseconds], after "hold" when held.
+        def _state(self, share):
+            try:
+                with open(os.path.join(p["control"], share)) as f:
+                    state = f.read().split()
+            except OSError:
+                state = []
+            held = state[:1] == ["hold"]
+            if len(state) == 2 + held and state[held] in ("on", "off") and state[held + 1].isdigit():
+                return state
+            return ["off", "0"]
+
+        # FUSE names the thread that asks; its process's first thread has the
+        # process's own number.
+        @staticmethod
+        def _asked_by_a_later_thread():
+            thread = fuse_get_context()[2]
+            try:
+                with open("/proc/%d/status" % thread) as f:
+                    status = dict(line.split(":", 1) for line in f if ":" in line)
+                return int(status["Tgid"]) != thread
+            except (OSError, KeyError, ValueError):
+                return False
+
+        def _waiting(self, share, change):
+            with self.mutex:
+                self.waiting[share] += change
+                write_atomically(os.path.join(p["waiting"], share), "%d\n" % self.waiting[share])
+
         # Every operation on a share is one request to the server: counted,
-        # then delayed, or refused after the wait when the server is off.
+        # then delayed, or refused after the wait when the server is off; held
+        # while the share is held, if asked by a later thread.
         def _request(self, path):
             share, real = self._resolve(path)
             with self.mutex:
                 self.counts[share] += 1
                 write_atomically(os.path.join(p["counts"], share), "%d\n" % self.counts[share])
+            self._waiting(share, +1)
             try:
-                with open(os.path.join(p["control"], share)) as f:
-                    mode, milliseconds = f.read().split()
-            except (OSError, ValueError):
-                mode, milliseconds = "off", "0"
-            time.sleep(int(milliseconds) / 1000.0)
-            if mode != "on":
-                raise FuseOSError(errno.EHOSTDOWN)
-            return real
+                state = self._state(share)
+                if state[0] == "hold" and self._asked_by_a_later_thread():
+                    while state[0] == "hold":
+                        time.sleep(0.01)
+                        state = self._state(share)
+                mode, milliseconds = state[-2:]
+                time.sleep(int(milliseconds) / 1000.0)
+                if mode != "on":
+                    raise FuseOSError(errno.EHOSTDOWN)
+                return real
+            finally:
+                self._waiting(share, -1)
 
         def _call(self, function, *args):
             try:
@@ -214,12 +260,13 @@ def up(state, lifetime):
     prefix = wine_prefix()
     down(state)
     p = paths(state)
-    for key in ("mount", "backing", "control", "counts"):
+    for key in ("mount", "backing", "control", "counts", "waiting"):
         os.makedirs(p[key], exist_ok=True)
     for share, initial in SHARES.items():
         os.makedirs(os.path.join(p["backing"], share), exist_ok=True)
         write_atomically(os.path.join(p["control"], share), initial + "\n")
         write_atomically(os.path.join(p["counts"], share), "0\n")
+        write_atomically(os.path.join(p["waiting"], share), "0\n")
     log = open(p["log"], "w")
     server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "serve", state, "--lifetime",
                                str(lifetime)], stdin=subprocess.DEVNULL, stdout=log, stderr=log,

@@ -1509,7 +1509,7 @@ TEST(VerificarConta, AStalledReadIsSaidAtTheBound) {
 #ifdef FILE_SERVER_STATE
 const std::string kServerState = FILE_SERVER_STATE;
 
-// How many lookups the share has answered or refused since the server started.
+// How many lookups the share has been asked since the server started.
 long Lookups(const std::string& share) {
     const std::optional<std::string> count = e2e::ReadBytes(kServerState + "\\counts\\" + share);
     return count ? std::strtol(count->c_str(), nullptr, 10) : -1;

@@ -2,8 +2,9 @@
 // version resource and the manifest, in the programs of this build (and, from
 // the x86_64 build, in the shipped 32-bit programs too); and for every shipped
 // program, GravaCaminho too, the manifest and the Windows version its header
-// asks for, both from the one rule of the shipped programs; and ASLR and DEP
-// in each of them and in the MSI's DLL.
+// asks for, both from the one rule of the shipped programs; ASLR and DEP
+// in each of them and in the MSI's DLL; and GravaCaminho's resources, each
+// stored once.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -314,6 +315,72 @@ std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
 }
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryProgram, ::testing::ValuesIn(AllCases()), NameOf);
 INSTANTIATE_TEST_SUITE_P(BothBuilds, EveryShippedProgram, ::testing::ValuesIn(ShippedCases()), NameOf);
+
+// A resource's type or name as FindResourceEx takes it: "#24" for a number.
+std::string NameText(LPCSTR name) {
+    return IS_INTRESOURCE(name) ? "#" + std::to_string(reinterpret_cast<ULONG_PTR>(name)) : std::string(name);
+}
+
+// Every language of every resource: its type, name, language, and the
+// address and size of the bytes that Windows reads for it.
+struct Stored {
+    std::string Type, Name;
+    WORD Language;
+    const void* Bytes;
+    DWORD Size;
+};
+
+BOOL CALLBACK AddLanguage(HMODULE module, LPCSTR type, LPCSTR name, WORD language, LONG_PTR stored) {
+    const std::string typeText = NameText(type), nameText = NameText(name);
+    HRSRC found = FindResourceExA(module, typeText.c_str(), nameText.c_str(), language);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    reinterpret_cast<std::vector<Stored>*>(stored)->push_back({typeText, nameText, language,
+                                                               loaded ? LockResource(loaded) : nullptr,
+                                                               found ? SizeofResource(module, found) : 0});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR stored) {
+    EnumResourceLanguagesA(module, type, name, AddLanguage, stored);
+    return TRUE;
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR stored) {
+    EnumResourceNamesA(module, type, AddName, stored);
+    return TRUE;
+}
+
+// GravaCaminho's message table is one copy under four languages
+// (scripts/share_resources.py). A link that brings a copy a language back
+// (its .rc linked as windres makes it) would otherwise be noticed only by the
+// bench's size limit, and only while the program is near it. Windows reads an
+// entry's bytes where the entry points, so resources of the same bytes must
+// point at the same place.
+TEST(GravaCaminhoResources, EachIsStoredOnce) {
+    for (const Build& build : kBuilds) {
+        const std::string path = PathOf({"GravaCaminho", build});
+        SCOPED_TRACE(path);
+        Image image(path);
+        ASSERT_TRUE(image.Get()) << "error " << GetLastError();
+        std::vector<Stored> stored;
+        EnumResourceTypesA(image.Get(), AddType, reinterpret_cast<LONG_PTR>(&stored));
+        size_t messageTables = 0;
+        for (size_t i = 0; i < stored.size(); ++i) {
+            const Stored& one = stored[i];
+            ASSERT_TRUE(one.Bytes) << one.Type << " " << one.Name << " " << one.Language;
+            if (one.Type == "#11") ++messageTables;  // RT_MESSAGETABLE
+            for (size_t j = 0; j < i; ++j) {
+                const Stored& other = stored[j];
+                if (one.Size == other.Size && std::memcmp(one.Bytes, other.Bytes, one.Size) == 0) {
+                    EXPECT_EQ(one.Bytes, other.Bytes)
+                        << other.Type << " " << other.Name << " " << other.Language << " and " << one.Type
+                        << " " << one.Name << " " << one.Language << ": the same bytes stored twice";
+                }
+            }
+        }
+        EXPECT_EQ(messageTables, 4u) << "the message table's languages (launcher/mensagens.rc)";
+    }
+}
 
 TEST(TwelveIcons, DifferAt16Pixels) {
     std::set<std::string> seen;
