@@ -23,6 +23,15 @@ namespace {
 using Properties = std::vector<std::pair<std::wstring, std::wstring>>;
 using CheckEntry = UINT(__stdcall*)(MSIHANDLE);
 
+// The check's entry in the built DLL, which stays loaded for the test program; null
+// when it cannot be had (GetLastError says why).
+CheckEntry LoadCheck() {
+    const HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
+    return check ? reinterpret_cast<CheckEntry>(
+                       reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")))
+                 : nullptr;
+}
+
 const wchar_t kPackage[] = L"C:\\verifica-caminhos-teste.msi";
 const wchar_t kPolicy[] = L"Software\\Policies\\Microsoft\\Windows\\Installer";
 
@@ -147,11 +156,8 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
         {"the lock not asked (a value other than 1), the machine's policy",
          With({{L"ALLUSERS", L"1"}, {L"PROTEGER_CAMINHOS", L"0"}}), true, false, ERROR_SUCCESS, L""},
     };
-    HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
-    ASSERT_NE(check, nullptr) << GetLastError();
-    auto entry =
-        reinterpret_cast<CheckEntry>(reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")));
-    ASSERT_NE(entry, nullptr);
+    const CheckEntry entry = LoadCheck();
+    ASSERT_NE(entry, nullptr) << GetLastError();
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
     std::set<std::wstring> marks;
     for (const Case& c : cases) {
@@ -185,7 +191,6 @@ TEST(VerificaCaminhos, RollbackOffByAnyDocumentedMeansIsRefusedAndAUsersPolicyOn
     }
     SetPolicy(HKEY_LOCAL_MACHINE, false);
     SetPolicy(HKEY_CURRENT_USER, false);
-    FreeLibrary(check);
     DeleteFileW(kPackage);
 }
 
@@ -217,11 +222,8 @@ TEST(VerificaCaminhos, ARunWhosePropertiesWindowsRestrictedIsSaidInTheLogOnly) {
          L"As que ela tem vêm do próprio pacote ou de uma transformação dele."},
         {"not restricted", With({{L"ALLUSERS", L"1"}, kPath}), nullptr},
     };
-    HMODULE check = LoadLibraryW(e2e::Wide(e2e::BinPath("VerificaCaminhos.dll")).c_str());
-    ASSERT_NE(check, nullptr) << GetLastError();
-    auto entry =
-        reinterpret_cast<CheckEntry>(reinterpret_cast<void*>(GetProcAddress(check, "VerificarCaminhos")));
-    ASSERT_NE(entry, nullptr);
+    const CheckEntry entry = LoadCheck();
+    ASSERT_NE(entry, nullptr) << GetLastError();
     MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
     MsiSetExternalUIW(Record, INSTALLLOGMODE_INFO | INSTALLLOGMODE_ERROR, nullptr);
     for (const auto& c : cases) {
@@ -244,7 +246,6 @@ TEST(VerificaCaminhos, ARunWhosePropertiesWindowsRestrictedIsSaidInTheLogOnly) {
         EXPECT_TRUE(gErrors.empty()) << "a box: " << e2e::Narrow(gErrors.front().c_str());
     }
     MsiSetExternalUIW(nullptr, 0, nullptr);
-    FreeLibrary(check);
     DeleteFileW(kPackage);
 }
 
