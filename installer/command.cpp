@@ -98,9 +98,15 @@ Command Parse(const CommandTail& first) {
 Command ParseCommand(const char16_t* tail, size_t length) {
     const CommandTail first = SplitCommandTail(tail, length);
     Command command = Parse(first);
-    static constexpr const char* kInstallersWords[] = {"/msi", "/desfazer", "/concluir"};
-    for (const char* word : kInstallersWords) command.Installing = command.Installing || Is(first, word);
-    command.Logs = command.Installing || Is(first, "/proteger");
+    // The words whose runs log their failures; the first two stop the
+    // install when they fail. The commit's do not: the package ignores its
+    // exit code, as nothing can be rolled back any more.
+    static constexpr const char* kLoggedWords[] = {"/msi", "/desfazer", "/concluir", "/proteger"};
+    for (int i = 0; i < 4; ++i)
+        if (Is(first, kLoggedWords[i])) {
+            command.Logs = true;
+            command.Installing = i < 2;
+        }
     return command;
 }
 

@@ -39,11 +39,12 @@ struct Command {
     bool UnknownModule = false;
     // Verify: /protegida, the lock too is required for exit code 0.
     bool LockRequired = false;
-    // The first word is one the MSI runs (/msi, /desfazer, /concluir), right
-    // or wrong: its failure stops an install.
+    // The first word is one the MSI runs and whose failure stops the install
+    // (/msi, /desfazer), right or wrong.
     bool Installing = false;
-    // Its failures go to the Application log too: the MSI's runs, and the
-    // lock an administrator runs by hand (/proteger).
+    // Its failures go to the Application log too: those runs, the MSI's
+    // commit (/concluir), and the lock an administrator runs by hand
+    // (/proteger).
     bool Logs = false;
 };
 

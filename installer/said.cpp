@@ -234,7 +234,8 @@ Said Say(const Result& result, const char16_t* systemText) {
 }
 
 void MakeEventInserts(const char16_t* arguments, const Said& said, bool installing, EventInserts& inserts) {
-    inserts.Sentence.Utf8(installing ? "A instalação foi interrompida: o GravaCaminho " : "O GravaCaminho ")
+    inserts.Sentence.Utf8(installing ? "A instalação foi interrompida: o " : "O ")
+        .Utf8("GravaCaminho ")
         .Utf8(said.Stopped);
     while (*arguments == u' ' || *arguments == u'\t') ++arguments;
     inserts.Command.Utf8("Programa: GravaCaminho.exe ") << arguments;

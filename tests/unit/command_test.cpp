@@ -14,7 +14,7 @@ struct Case {
     Verb Action;
     const char* Module;  // the deliverable, or null
     bool UnknownModule;
-    bool Installing;  // one of the MSI's runs: its failure stops an install
+    bool Installing;  // one of the MSI's runs whose failure stops the install
     bool Logs;        // its failures go to the Application log
 };
 
@@ -29,8 +29,8 @@ TEST(Command, EachTailIsOneCommand) {
         {"the undo", u"/desfazer Obrusk", Verb::Undo, "LaunchObrusk", false, true, true},
         {"the undo with more after the module", u"/desfazer Obrusk x", Verb::Usage, nullptr, false, true,
          true},
-        {"the commit", u"/concluir", Verb::Conclude, nullptr, false, true, true},
-        {"the commit with more after it", u"/concluir x", Verb::Usage, nullptr, true, true, true},
+        {"the commit", u"/concluir", Verb::Conclude, nullptr, false, false, true},
+        {"the commit with more after it", u"/concluir x", Verb::Usage, nullptr, true, false, true},
         {"the lock", u"/proteger", Verb::Lock, nullptr, false, false, true},
         {"the lock with blanks around", u"  /proteger \t", Verb::Lock, nullptr, false, false, true},
         {"the lock with more after it", u"/proteger x", Verb::Usage, nullptr, true, false, true},
