@@ -381,14 +381,15 @@ TEST(GravaCaminho, RefusesTheKeysUsersMayWrite) {
         const char* Name;
         std::wstring Tail;
         const std::wstring& Key;
+        bool Stops;  // its event says the install stopped
     };
     const KeyCase cases[] = {
-        {"the install's write", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", kKeptKey},
-        {"its rollback", L"/desfazer Tavrelin", kKeptKey},
-        {"the commit", L"/concluir", kKeptKey},
-        {"the install's lock", L"/msi /proteger 1a", kKeptKey},
-        {"the lock's rollback", L"/desfazer /proteger 1a", kKeptKey},
-        {"an administrator's lock, at the record of the folder it made", L"/proteger", kLockedKey},
+        {"the install's write", L"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", kKeptKey, true},
+        {"its rollback", L"/desfazer Tavrelin", kKeptKey, true},
+        {"the commit, which the install goes on past", L"/concluir", kKeptKey, false},
+        {"the install's lock", L"/msi /proteger 1a", kKeptKey, true},
+        {"the lock's rollback", L"/desfazer /proteger 1a", kKeptKey, true},
+        {"an administrator's lock, at the record of the folder it made", L"/proteger", kLockedKey, false},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -410,6 +411,12 @@ TEST(GravaCaminho, RefusesTheKeysUsersMayWrite) {
         EXPECT_EQ(BesideTheFolder(), std::vector<std::string>{});
         EXPECT_EQ(ListOfKey(c.Key), list) << "the key's list changed";
         EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, c.Key.c_str()), ERROR_SUCCESS);
+        const std::string stopped =
+            "GravaCaminho encontrou uma chave do registro que usu\xE1rios podem alterar, e "
+            "n\xE3o a usou.";
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectFailureLogged(run, e2e::Narrow(c.Tail), "GravaCaminho: ERRO: usu", 7,
+                                (c.Stops ? "A instala\xE7\xE3o foi interrompida: o " : "O ") + stopped));
     }
     FreshFolder();
 }
