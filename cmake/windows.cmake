@@ -62,46 +62,42 @@ else()
   set(LAUNCHER_MANIFEST_ARCHITECTURE x86)
 endif()
 
+# Resources of the same bytes (a table under several languages) stored once:
+# `rc`, compiled by windres as it is, into the object `out`
+# (scripts/share_resources.py); `ARGN`: what the .rc reads besides itself.
+function(one_copy_of_each_resource rc out)
+  set(windres_object ${out}.windres.o)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -c 1252 -I ${CMAKE_SOURCE_DIR} -I ${LAUNCHER_MESSAGES_DIR} ${rc}
+            ${windres_object}
+    COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/share_resources.py ${windres_object} ${out}
+    DEPENDS ${rc} ${ARGN} ${CMAKE_SOURCE_DIR}/scripts/share_resources.py
+    COMMENT "Resources of ${out}, each stored once"
+    VERBATIM)
+endfunction()
+
 # A shipped program, the twelve and GravaCaminho alike: `target` made of the
 # sources that follow, compiled small, linked to start at `entry` with the
 # Windows version pin (cmake/shipped.cmake), and carrying the one manifest
 # (program/launcher.manifest.in: asInvoker, the Windows versions it supports,
 # dpi-aware), which its resources, `rc_in` made with this scope's values,
-# name as LAUNCHER_MANIFEST. After the sources, ONE_COPY_OF_EACH_RESOURCE:
-# resources of the same bytes (a table under several languages) stored once
-# (scripts/share_resources.py); RESOURCE_DEPENDS: what the .rc reads besides
-# the manifest.
+# name as LAUNCHER_MANIFEST.
 function(add_shipped_program target entry rc_in)
-  cmake_parse_arguments(PARSE_ARGV 3 shipped "ONE_COPY_OF_EACH_RESOURCE" "" "RESOURCE_DEPENDS")
   set(LAUNCHER_DELIVERABLE ${target})
   set(LAUNCHER_MANIFEST ${LAUNCHER_RESOURCE_DIR}/${target}.manifest)
-  configure_file(${CMAKE_SOURCE_DIR}/program/launcher.manifest.in ${LAUNCHER_MANIFEST} @ONLY)
+  # Stored without its comments and indentation: Windows reads the XML, not
+  # its layout (0.3 KB, and GravaCaminho is near its 48 KB).
+  set(manifest_in ${CMAKE_SOURCE_DIR}/program/launcher.manifest.in)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${manifest_in})
+  file(READ ${manifest_in} manifest)
+  string(REGEX REPLACE "<!--[^>]*-->" "" manifest "${manifest}")
+  string(REGEX REPLACE ">[ \n]+<" "><" manifest "${manifest}")
+  file(CONFIGURE OUTPUT ${LAUNCHER_MANIFEST} CONTENT "${manifest}" @ONLY)
   set(rc ${LAUNCHER_RESOURCE_DIR}/${target}.rc)
   configure_file(${rc_in} ${rc} @ONLY)
-  if(shipped_ONE_COPY_OF_EACH_RESOURCE)
-    # The link would merge a second .rc's object with this one into a tree of
-    # a copy a language (ld 2.40 aborts on the merge instead): one .rc only.
-    set(second_rc ${shipped_UNPARSED_ARGUMENTS})
-    list(FILTER second_rc INCLUDE REGEX "\\.rc$")
-    if(second_rc)
-      message(FATAL_ERROR "${target}: its resources are all in ${rc_in}, each stored once; "
-                          "${second_rc} would bring a copy a language back")
-    endif()
-    set(windres_object ${LAUNCHER_RESOURCE_DIR}/${target}.windres.o)
-    set(resources ${LAUNCHER_RESOURCE_DIR}/${target}.resources.obj)
-    add_custom_command(
-      OUTPUT ${resources}
-      COMMAND ${CMAKE_RC_COMPILER} -O coff -c 1252 -I ${CMAKE_SOURCE_DIR} -I ${LAUNCHER_MESSAGES_DIR} ${rc}
-              ${windres_object}
-      COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/share_resources.py ${windres_object} ${resources}
-      DEPENDS ${rc} ${LAUNCHER_MANIFEST} ${shipped_RESOURCE_DEPENDS} ${CMAKE_SOURCE_DIR}/scripts/share_resources.py
-      COMMENT "Resources of ${target}, each stored once"
-      VERBATIM)
-  else()
-    set(resources ${rc})
-    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_MANIFEST} ${shipped_RESOURCE_DEPENDS})
-  endif()
-  add_executable(${target} ${shipped_UNPARSED_ARGUMENTS} ${resources})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${LAUNCHER_MANIFEST})
+  add_executable(${target} ${ARGN} ${rc})
   # C++ flags only: windres gets the .rc.
   target_compile_options(${target} PRIVATE
     "$<$<COMPILE_LANGUAGE:CXX>:${LAUNCHERS_WARNINGS};${LAUNCHER_SHIPPED_FLAGS}>")
@@ -132,15 +128,9 @@ target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 # The path-file writer that the MSI runs and administrators may run too: a
 # shipped program, built by the launchers' rule, with an entry of its own. The
 # MSI holds the 32-bit one; the x86_64 one lets the install test run where
-# Wine runs no 32-bit code. It also carries the message table of the events
-# (launcher/mensagens.mc): it is in every feature of the MSI, which names it
-# the event source's EventMessageFile, and the launchers stay as small as
-# they were. The table is windmc's, in the languages that
-# launcher/mensagens.rc names, which its .rc includes; the copies are one.
+# Wine runs no 32-bit code.
 add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in installer/grava_caminho.cpp
-  installer/acts.cpp installer/ended.cpp installer/path_file_acts.cpp installer/lock_acts.cpp
-  ONE_COPY_OF_EACH_RESOURCE
-  RESOURCE_DEPENDS ${CMAKE_SOURCE_DIR}/launcher/mensagens.rc ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
+  installer/acts.cpp installer/ended.cpp installer/path_file_acts.cpp installer/lock_acts.cpp)
 target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
 target_compile_options(GravaCaminho PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${INSTALLER_SIZE_FLAGS}>")
 # Its /verificar report's looks at the files and the lock, which its tests link too.
@@ -148,6 +138,22 @@ add_library(report_act STATIC installer/report_act.cpp)
 target_compile_options(report_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
 target_link_libraries(report_act PUBLIC installer_lock path_argument launcher shell advapi32)
 target_link_libraries(GravaCaminho PRIVATE report_act)
+
+# The events' message table (launcher/mensagens.mc), for the log's readers:
+# Mensagens.dll, the event source's EventMessageFile, installed with every
+# feature. Resources only (the table, one copy under the languages that
+# launcher/mensagens.rc names, and a version for the MSI's upgrades): no
+# code, no imports, no entry. The log's readers load it as data; the programs
+# never load it, and keep their room for their own code.
+set(mensagens_rc ${LAUNCHER_RESOURCE_DIR}/Mensagens.rc)
+configure_file(installer/mensagens.rc.in ${mensagens_rc} @ONLY)
+one_copy_of_each_resource(${mensagens_rc} ${LAUNCHER_RESOURCE_DIR}/Mensagens.resources.obj
+  ${CMAKE_SOURCE_DIR}/launcher/mensagens.rc ${LAUNCHER_MESSAGES_DIR}/MSG00416.bin)
+add_library(Mensagens MODULE ${LAUNCHER_RESOURCE_DIR}/Mensagens.resources.obj)
+set_target_properties(Mensagens PROPERTIES PREFIX "" LINKER_LANGUAGE C LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_link_options(Mensagens PRIVATE -nostdlib -Wl,-e,0,--subsystem,windows -s -Wl,--no-insert-timestamp
+  ${LAUNCHER_SHIPPED_HARDENING})
+add_dependencies(Mensagens mensagens)
 
 # The MSI's check of its properties before it changes anything: a custom
 # action DLL that the package carries but does not install. Its entry keeps

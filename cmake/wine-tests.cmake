@@ -50,8 +50,8 @@ add_executable(installer_tests tests/win32/grava_caminho_test.cpp tests/win32/re
                                tests/win32/lock_undo_test.cpp tests/win32/kept_keys_test.cpp)
 target_compile_options(installer_tests PRIVATE ${LAUNCHERS_WARNINGS})
 target_link_libraries(installer_tests PRIVATE installer_lock test_support GTest::gtest_main)
-add_dependencies(installer_tests GravaCaminho)
-# The messages' source, which the test reads GravaCaminho's table against.
+add_dependencies(installer_tests GravaCaminho Mensagens)
+# The messages' source, which the test reads the table of Mensagens.dll against.
 string(REPLACE "/" "\\\\" launcher_messages_source_windows "Z:${CMAKE_SOURCE_DIR}/launcher/mensagens.mc")
 target_compile_definitions(installer_tests PRIVATE "LAUNCHER_MESSAGES_SOURCE=\"${launcher_messages_source_windows}\"")
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-VerificarServidor.*"
@@ -207,7 +207,7 @@ target_compile_definitions(resource_tests PRIVATE
   LAUNCHER_VERSION_MINOR=${PROJECT_VERSION_MINOR})
 target_include_directories(resource_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(resource_tests PRIVATE GTest::gtest_main version)
-add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho VerificaCaminhos)
+add_dependencies(resource_tests ${LAUNCHER_DELIVERABLES} GravaCaminho Mensagens VerificaCaminhos)
 gtest_discover_tests(resource_tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS resources ${wine_desktop_tests})
 
 # Pictures of what the user sees, for the README (scripts/screenshots.sh).

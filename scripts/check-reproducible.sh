@@ -16,8 +16,8 @@ for preset in win32 win64; do
   again=build/again/$preset
   rm -rf "$again"
   cmake --preset "$preset" -B "$again" -DLAUNCHERS_WERROR="$werror" >/dev/null
-  cmake --build "$again" -j 2 --target "${deliverables[@]}" GravaCaminho VerificaCaminhos >/dev/null
-  for shipped in "${deliverables[@]/%/.exe}" GravaCaminho.exe VerificaCaminhos.dll; do
+  cmake --build "$again" -j 2 --target "${deliverables[@]}" GravaCaminho Mensagens VerificaCaminhos >/dev/null
+  for shipped in "${deliverables[@]/%/.exe}" GravaCaminho.exe Mensagens.dll VerificaCaminhos.dll; do
     if ! cmp "build/$preset/bin/$shipped" "$again/bin/$shipped"; then
       echo "not reproducible: $preset $shipped" >&2
       status=1
@@ -32,5 +32,5 @@ python3 scripts/package_msi.py --build build/win32 --out build/again/first.msi >
 python3 scripts/package_msi.py --build build/again/win32 --out build/again/second.msi >/dev/null
 cmp build/again/first.msi build/again/second.msi || { echo "not reproducible: the MSI" >&2; status=1; }
 
-[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs, GravaCaminho and VerificaCaminhos in win32 and win64, the zip and the MSI"
+[ $status -eq 0 ] && echo "reproducible: ${#deliverables[@]} programs, GravaCaminho, Mensagens and VerificaCaminhos in win32 and win64, the zip and the MSI"
 exit $status

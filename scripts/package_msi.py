@@ -46,6 +46,8 @@ TOOL = "GravaCaminho.exe"
 # The check of the CAMINHO_ properties, run before anything is changed: in the
 # package, not installed.
 CHECK = "VerificaCaminhos.dll"
+# The events' message table (resources only): the event source's message file.
+MESSAGES = "Mensagens.dll"
 GUIDE_NAME = "LEIA-ME.txt"
 GUIDE_KEY = "LEIA_ME.txt"  # a table key is an identifier: no hyphen
 # Set by the check when any CAMINHO_ property is given (installer/property_check/verifica_caminhos.cpp):
@@ -164,10 +166,7 @@ def wxs(all_profiles, version):
         add(f"<Component {attrs(Id=p.deliverable, Guid=guid('component', p.deliverable))}>")
         add(f"<File {attrs(Id=p.deliverable + '.exe', Name=p.deliverable + '.exe', Source=p.deliverable + '.exe', KeyPath='yes')}/>")
         add("</Component>")
-    # The guide and the path-file writer, shared by every feature. The
-    # writer carries the message table of the launchers' events: it is the
-    # event source's message file, registered while it is installed, so
-    # that the log's viewer shows each event's text.
+    # The guide and the path-file writer, shared by every feature.
     # The writer is its key path; the guide takes the writer's version (a
     # companion file, main() sets it), so that an upgrade installs it again
     # whatever its dates say: costing keeps an unversioned file that was
@@ -176,8 +175,14 @@ def wxs(all_profiles, version):
     add(f"<Component {attrs(Id='Comum', Guid=guid('component', 'Comum'))}>")
     add(f"<File {attrs(Id=TOOL, Name=TOOL, Source=TOOL, KeyPath='yes')}/>")
     add(f"<File {attrs(Id=GUIDE_KEY, Name=GUIDE_NAME, Source=GUIDE_NAME)}/>")
+    add("</Component>")
+    # The message table of the launchers' events, shared by every feature:
+    # the event source's message file, registered while it is installed, so
+    # that the log's viewer shows each event's text.
+    add(f"<Component {attrs(Id='Mensagens', Guid=guid('component', 'Mensagens'))}>")
+    add(f"<File {attrs(Id=MESSAGES, Name=MESSAGES, Source=MESSAGES, KeyPath='yes')}/>")
     # wixl writes no REG_EXPAND_SZ and no key of its own: main() does.
-    add(f"<RegistryValue {attrs(Id='FonteMensagens', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='EventMessageFile', Type='string', Value='[#' + TOOL + ']')}/>")
+    add(f"<RegistryValue {attrs(Id='FonteMensagens', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='EventMessageFile', Type='string', Value='[#' + MESSAGES + ']')}/>")
     # Error, warning and information.
     add(f"<RegistryValue {attrs(Id='FonteTipos', Root='HKLM', Key=EVENT_SOURCE_KEY, Name='TypesSupported', Type='integer', Value=7)}/>")
     add("</Component>")
@@ -216,7 +221,7 @@ def wxs(all_profiles, version):
     # so that ADDLOCAL=<any subset> brings them along.
     for p in all_profiles:
         add(f"<Feature {attrs(Id=p.module, Title='Módulo ' + p.module, Level=1)}>")
-        for component in (p.deliverable, "Atalho" + p.module, "Comum", "Menu", "PastaCaminhos"):
+        for component in (p.deliverable, "Atalho" + p.module, "Comum", "Mensagens", "Menu", "PastaCaminhos"):
             add(f"<ComponentRef {attrs(Id=component)}/>")
         add("</Feature>")
 
@@ -333,14 +338,14 @@ def main():
     stage.mkdir(parents=True)
     inputs = [options.build / "bin" / f"{p.deliverable}.exe" for p in all_profiles]
     inputs += [options.build / "resources" / f"{p.deliverable}.ico" for p in all_profiles]
-    inputs += [options.build / "bin" / TOOL, options.build / "bin" / CHECK]
+    inputs += [options.build / "bin" / TOOL, options.build / "bin" / MESSAGES, options.build / "bin" / CHECK]
     for source in inputs:
         if not source.is_file():
             raise SystemExit(f"{source} is missing; build the win32 preset first")
         shutil.copyfile(source, stage / source.name)
     # The package's version is its programs': an upgrade replaces an installed
     # file only with a newer one.
-    programs = [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL]
+    programs = [f"{p.deliverable}.exe" for p in all_profiles] + [TOOL, MESSAGES]
     stale = [(name, file_version(stage / name)) for name in programs if file_version(stage / name) != f"{version}.0"]
     if stale:
         listed = ", ".join(f"{name} {found}" for name, found in stale)
@@ -348,7 +353,7 @@ def main():
                          f"so its programs' version resources must say {version}.0, but they say: {listed}. "
                          f"Build them again at this version (cmake --build {options.build}).")
     (stage / GUIDE_NAME).write_bytes(package.guide(all_profiles, version))
-    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / CHECK])
+    sign(options, [stage / f"{p.deliverable}.exe" for p in all_profiles] + [stage / TOOL, stage / MESSAGES, stage / CHECK])
     source = stage / "inicializadores.wxs"
     source.write_text(wxs(all_profiles, version), encoding="utf-8")
     for item in stage.iterdir():
@@ -389,11 +394,11 @@ def main():
                        f"WHERE `Action` = '{action}'")
     updates.append("UPDATE `Component` SET `Attributes` = 16 WHERE `Component` = 'PastaCaminhos'")
     # The event source: its message file as REG_EXPAND_SZ ("#%"), as the log
-    # expects, and its key made with the writer and removed with it, values
+    # expects, and its key made with the message file and removed with it, values
     # and all ("*").
-    updates.append(f"UPDATE `Registry` SET `Value` = '#%[#{TOOL}]' WHERE `Registry` = 'FonteMensagens'")
+    updates.append(f"UPDATE `Registry` SET `Value` = '#%[#{MESSAGES}]' WHERE `Registry` = 'FonteMensagens'")
     updates.append("INSERT INTO `Registry` (`Registry`, `Root`, `Key`, `Name`, `Component_`) "
-                   f"VALUES ('FonteDeEventos', 2, '{EVENT_SOURCE_KEY}', '*', 'Comum')")
+                   f"VALUES ('FonteDeEventos', 2, '{EVENT_SOURCE_KEY}', '*', 'Mensagens')")
     # SecureCustomProperties stays as MajorUpgrade made it (the upgrade's
     # detection properties, which FindRelatedProducts sets): the CAMINHO_
     # properties and PROTEGER_CAMINHOS stay out of it, so that Windows passes

@@ -2,7 +2,7 @@
 """Stores each distinct resource once: one resource object of windres in, the
 same object out with identical resources sharing their bytes.
 
-GravaCaminho carries the events' message table under four languages, the
+Mensagens.dll carries the events' message table under four languages, the
 same bytes each time (launcher/mensagens.rc says why). The resource
 directory of a PE file points each language at a data entry, and each data
 entry at its bytes by their address; nothing asks two entries to point at

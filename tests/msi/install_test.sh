@@ -16,7 +16,7 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   preset=$(scripts/windows-test-preset.sh)
   build=build/$preset
   mapfile -t deliverables < <(sed -n 's/^PROFILE(\([A-Za-z0-9]*\),.*/\1/p' profiles/profiles.def)
-  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho VerificaCaminhos msi_check module_probe \
+  cmake --build --preset "$preset" -j "$(nproc)" --target GravaCaminho Mensagens VerificaCaminhos msi_check module_probe \
     desktop_keeper "${deliverables[@]}" >/dev/null
   out=build/msi-test
   rm -rf "$out"
@@ -28,7 +28,7 @@ if [ -z "${MSI_TEST_IN_WINE:-}" ]; then
   # package refuses programs of another version.
   newer_build=build/msi-test-$preset-$newer
   cmake --preset "$preset" -B "$newer_build" -DLAUNCHERS_VERSION="$newer" >/dev/null
-  cmake --build "$newer_build" -j "$(nproc)" --target GravaCaminho VerificaCaminhos "${deliverables[@]}" >/dev/null
+  cmake --build "$newer_build" -j "$(nproc)" --target GravaCaminho Mensagens VerificaCaminhos "${deliverables[@]}" >/dev/null
   python3 scripts/package_msi.py --build "$build" --out "$out/atual.msi" >/dev/null
   python3 scripts/package_msi.py --build "$newer_build" --out "$out/nova.msi" >/dev/null
   # Each run starts from a clean prefix: a copy of one made once.
@@ -177,7 +177,7 @@ rm -rf "$zandolir"
 code=$(msiexec "$out/subconjunto.log" /i 'Z:'"${out//\//\\}"'\atual.msi' ADDLOCAL=Tavrelin,Hemvisto \
   'CAMINHO_DRAVELO=C:\Dravelo\Dravelo.exe')
 expect "exit code 0 (was $code)" [ "$code" = 0 ]
-expect "two launchers, the writer and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe " ]
+expect "two launchers, the writer, the events' messages and the guide" [ "$(installed_programs | tr '\n' ' ')" = "GravaCaminho.exe LEIA-ME.txt LaunchHemvisto.exe LaunchTavrelin.exe Mensagens.dll " ]
 expect "two shortcuts" [ "$(shortcuts | tr '\n' ' ')" = "Módulo Hemvisto.lnk Módulo Tavrelin.lnk " ]
 expect "the path file of Dravelo, whose launcher is not installed" holds_line "$zandolir/CaminhoDravelo.txt" 'C:\Dravelo\Dravelo.exe'
 expect "the installer kept no copy behind" [ -z "$(kept_copies)" ]
@@ -291,6 +291,7 @@ for deliverable in "${deliverables[@]}"; do
   expect "$deliverable.exe installed, the built bytes" same_bytes "$programs/$deliverable.exe" "$build/bin/$deliverable.exe"
 done
 expect "GravaCaminho.exe installed" same_bytes "$programs/GravaCaminho.exe" "$build/bin/GravaCaminho.exe"
+expect "Mensagens.dll installed" same_bytes "$programs/Mensagens.dll" "$build/bin/Mensagens.dll"
 expect "the guide installed" [ -s "$programs/LEIA-ME.txt" ]
 expected_shortcuts=$(for d in "${deliverables[@]}"; do echo "Módulo ${d#Launch}.lnk"; done | sort | tr '\n' ' ')
 expect "twelve shortcuts in the Start menu" [ "$(shortcuts | tr '\n' ' ')" = "$expected_shortcuts" ]
@@ -304,9 +305,9 @@ expect "one uninstall entry, this version" [ "$(entries)" = "$old_code $version"
 expect "its publisher" [ "$(entry_value "$old_code" Publisher)" = Zandolir ]
 expect "no change button" [ "$(entry_value "$old_code" NoModify)" = 0x1 ]
 expect "no repair button" [ "$(entry_value "$old_code" NoRepair)" = 0x1 ]
-tool_path=$("$wine" winepath -w "$programs/GravaCaminho.exe" 2>/dev/null </dev/null | tr -d '\r')
-expect "the event source's message file: the installed GravaCaminho.exe, REG_EXPAND_SZ" \
-  [ "$(source_value EventMessageFile)" = "REG_EXPAND_SZ $tool_path" ]
+messages_path=$("$wine" winepath -w "$programs/Mensagens.dll" 2>/dev/null </dev/null | tr -d '\r')
+expect "the event source's message file: the installed Mensagens.dll, REG_EXPAND_SZ" \
+  [ "$(source_value EventMessageFile)" = "REG_EXPAND_SZ $messages_path" ]
 expect "the event source's types: error, warning and information" [ "$(source_value TypesSupported)" = "REG_DWORD 0x7" ]
 expect "the lock ran" grep -a -q 'ProtegerCaminhos. Return value 1' <(log_text "$out/completa.log")
 # The commit runs when the check has said that a path is given (CaminhosDados).

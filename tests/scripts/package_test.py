@@ -108,7 +108,7 @@ def stand_in_msi(folder, odd=None, odd_version=None):
     (build / "bin").mkdir(parents=True)
     (build / "resources").mkdir()
     (build / "CMakeCache.txt").write_text("CMAKE_PROJECT_VERSION:STATIC=9.8.7\n")
-    names = [f"{p.deliverable}.exe" for p in PROFILES] + ["GravaCaminho.exe"]
+    names = [f"{p.deliverable}.exe" for p in PROFILES] + ["GravaCaminho.exe", "Mensagens.dll"]
     for name in names:
         (build / "bin" / name).write_bytes(versioned(odd_version if name == odd else "9.8.7.0"))
     (build / "bin" / "VerificaCaminhos.dll").write_bytes(versioned("9.8.7.0"))
@@ -128,7 +128,7 @@ class MsiVersion(unittest.TestCase):
 
     def test_programs_of_another_version_are_refused_and_no_package_made(self):
         for programs, odd in (("9.8.6.0", "LaunchTavrelin.exe"), ("9.8.8.0", "GravaCaminho.exe"),
-                              ("9.8.7.1", "LaunchWexmandil.exe")):
+                              ("9.8.7.1", "LaunchWexmandil.exe"), ("9.8.6.0", "Mensagens.dll")):
             with self.subTest(programs), tempfile.TemporaryDirectory() as folder:
                 result, out = stand_in_msi(folder, odd, programs)
                 self.assertNotEqual(result.returncode, 0)

@@ -1019,15 +1019,15 @@ std::vector<SourceMessage> MessagesOfTheSource() {
     return messages;
 }
 
-// The log's readers read each event's message from GravaCaminho.exe, the file
+// The log's readers read each event's message from Mensagens.dll, the file
 // the MSI registers for the source, with the inserts in their places. Given a
 // language, FormatMessage finds a message in that language only: each reader
 // that the workstations may have finds it in its own, and one that asks for
 // none finds it too.
-TEST(GravaCaminho, CarriesTheMessageOfEachEventInEachLanguageAskedFor) {
+TEST(MessageFile, CarriesTheMessageOfEachEventInEachLanguageAskedFor) {
     const std::vector<SourceMessage> messages = MessagesOfTheSource();
     ASSERT_FALSE(messages.empty());
-    UniqueLibrary file(LoadLibraryExW(support::Wide(support::BinPath("GravaCaminho.exe")).c_str(), nullptr,
+    UniqueLibrary file(LoadLibraryExW(support::Wide(support::BinPath("Mensagens.dll")).c_str(), nullptr,
                                       LOAD_LIBRARY_AS_DATAFILE));
     ASSERT_TRUE(file.Valid()) << GetLastError();
     const wchar_t* inserts[] = {L"um", L"dois", L"três", L"quatro", L"cinco", L"seis", L"sete", L"oito"};

@@ -3,8 +3,8 @@
 // the x86_64 build, in the shipped 32-bit programs too); and for every shipped
 // program, GravaCaminho too, the manifest and the Windows version its header
 // asks for, both from the one rule of the shipped programs; ASLR and DEP
-// in each of them and in the MSI's DLL; and GravaCaminho's resources, each
-// stored once.
+// in each of them and in the MSI's DLL; and the events' message file,
+// resources only, each stored once.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -350,15 +350,16 @@ BOOL CALLBACK AddType(HMODULE module, LPSTR type, LONG_PTR stored) {
     return TRUE;
 }
 
-// GravaCaminho's message table is one copy under four languages
+std::string MessagesPath(const Build& build) { return std::string(build.Folder) + "\\Mensagens.dll"; }
+
+// The message table in Mensagens.dll is one copy under four languages
 // (scripts/share_resources.py). A link that brings a copy a language back
-// (its .rc linked as windres makes it) would otherwise be noticed only by the
-// bench's size limit, and only while the program is near it. Windows reads an
-// entry's bytes where the entry points, so resources of the same bytes must
-// point at the same place.
-TEST(GravaCaminhoResources, EachIsStoredOnce) {
+// (its .rc linked as windres makes it) would otherwise go unnoticed. Windows
+// reads an entry's bytes where the entry points, so resources of the same
+// bytes must point at the same place.
+TEST(MessageFile, StoresEachResourceOnce) {
     for (const Build& build : kBuilds) {
-        const std::string path = PathOf({"GravaCaminho", build});
+        const std::string path = MessagesPath(build);
         SCOPED_TRACE(path);
         Image image(path);
         ASSERT_TRUE(image.Get()) << "error " << GetLastError();
@@ -379,6 +380,43 @@ TEST(GravaCaminhoResources, EachIsStoredOnce) {
             }
         }
         EXPECT_EQ(messageTables, 4u) << "the message table's languages (launcher/mensagens.rc)";
+    }
+}
+
+// The log's readers load the message file as data, but a file called a DLL
+// may be loaded as one by anything: it has no entry to run and names no DLL
+// to load with it.
+TEST(MessageFile, HasNoEntryAndImportsNothing) {
+    for (const Build& build : kBuilds) {
+        const std::string path = MessagesPath(build);
+        SCOPED_TRACE(path);
+        PeFile pe;
+        ASSERT_TRUE(ReadPeFile(path, pe));
+        const bool wide = pe.Nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        IMAGE_NT_HEADERS64 nt64;
+        if (wide) std::memcpy(&nt64, pe.Bytes.data() + pe.At, sizeof nt64);
+        EXPECT_EQ(pe.Nt.OptionalHeader.AddressOfEntryPoint, 0u);
+        const IMAGE_DATA_DIRECTORY imports = wide ? nt64.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+                                                  : pe.Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (imports.Size == 0) continue;
+        // Only the table's closing entry, all zeros: its bytes through the section that holds them.
+        const IMAGE_FILE_HEADER& file = pe.Nt.FileHeader;
+        size_t section = pe.At + offsetof(IMAGE_NT_HEADERS32, OptionalHeader) + file.SizeOfOptionalHeader;
+        bool found = false;
+        for (WORD i = 0; i < file.NumberOfSections; ++i, section += sizeof(IMAGE_SECTION_HEADER)) {
+            IMAGE_SECTION_HEADER header;
+            std::memcpy(&header, pe.Bytes.data() + section, sizeof header);
+            if (imports.VirtualAddress < header.VirtualAddress ||
+                imports.VirtualAddress >= header.VirtualAddress + header.SizeOfRawData)
+                continue;
+            IMAGE_IMPORT_DESCRIPTOR first;
+            const size_t at = header.PointerToRawData + (imports.VirtualAddress - header.VirtualAddress);
+            ASSERT_LE(at + sizeof first, pe.Bytes.size());
+            std::memcpy(&first, pe.Bytes.data() + at, sizeof first);
+            EXPECT_EQ(first.Name, 0u) << "it imports a DLL";
+            found = true;
+        }
+        EXPECT_TRUE(found) << "an import table outside every section";
     }
 }
 
