@@ -396,8 +396,9 @@ TEST(MessageFile, HasNoEntryAndImportsNothing) {
         IMAGE_NT_HEADERS64 nt64;
         if (wide) std::memcpy(&nt64, pe.Bytes.data() + pe.At, sizeof nt64);
         EXPECT_EQ(pe.Nt.OptionalHeader.AddressOfEntryPoint, 0u);
-        const IMAGE_DATA_DIRECTORY imports = wide ? nt64.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
-                                                  : pe.Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        const IMAGE_DATA_DIRECTORY imports =
+            wide ? nt64.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT]
+                 : pe.Nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
         if (imports.Size == 0) continue;
         // Only the table's closing entry, all zeros: its bytes through the section that holds them.
         const IMAGE_FILE_HEADER& file = pe.Nt.FileHeader;
