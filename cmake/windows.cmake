@@ -129,15 +129,18 @@ target_link_libraries(installer_lock PUBLIC shell path_argument advapi32)
 # shipped program, built by the launchers' rule, with an entry of its own. The
 # MSI holds the 32-bit one; the x86_64 one lets the install test run where
 # Wine runs no 32-bit code.
-add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in installer/grava_caminho.cpp
-  installer/acts.cpp installer/ended.cpp installer/path_file_acts.cpp installer/lock_acts.cpp)
-target_link_libraries(GravaCaminho PRIVATE launcher shell installer_lock path_argument)
+add_shipped_program(GravaCaminho GravaCaminhoEntry installer/grava_caminho.rc.in installer/grava_caminho.cpp)
 target_compile_options(GravaCaminho PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${INSTALLER_SIZE_FLAGS}>")
-# Its /verificar report's looks at the files and the lock, which its tests link too.
+# Its /verificar report's looks at the files and the lock, and its acts,
+# which its tests link too.
 add_library(report_act STATIC installer/report_act.cpp)
 target_compile_options(report_act PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
 target_link_libraries(report_act PUBLIC installer_lock path_argument launcher shell advapi32)
-target_link_libraries(GravaCaminho PRIVATE report_act)
+add_library(installer_acts STATIC installer/acts.cpp installer/ended.cpp installer/path_file_acts.cpp
+  installer/lock_acts.cpp)
+target_compile_options(installer_acts PRIVATE ${LAUNCHERS_WARNINGS} ${LAUNCHER_SHIPPED_FLAGS} ${INSTALLER_SIZE_FLAGS})
+target_link_libraries(installer_acts PUBLIC report_act installer_lock path_argument launcher shell)
+target_link_libraries(GravaCaminho PRIVATE installer_acts)
 
 # The events' message table (launcher/mensagens.mc), for the log's readers:
 # Mensagens.dll, the event source's EventMessageFile, installed with every

@@ -56,7 +56,7 @@ string(REPLACE "/" "\\\\" launcher_messages_source_windows "Z:${CMAKE_SOURCE_DIR
 target_compile_definitions(installer_tests PRIVATE "LAUNCHER_MESSAGES_SOURCE=\"${launcher_messages_source_windows}\"")
 gtest_discover_tests(installer_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-VerificarServidor.*"
   PROPERTIES RUN_SERIAL TRUE LABELS files)
-target_link_libraries(installer_tests PRIVATE report_act)
+target_link_libraries(installer_tests PRIVATE report_act installer_acts)
 
 # The MSI's check, called on an installer session of a package the test makes.
 # A program of its own: msi.dll takes a second or more to load under Wine,

@@ -2,6 +2,7 @@
 
 #include "base/byte_string.h"
 #include "installer/kept_keys.h"
+#include "installer/lock_security.h"
 #include "shell/handles.h"
 #include "shell/shell.h"
 
@@ -97,8 +98,15 @@ constexpr unsigned kNameAttempts = 8;
 DWORD PutBackKept(const HeldFolder& held, const char* fileName, const Kept& kept) {
     shell::RemoveStaleTemporaries(fileName, &held);
     const HANDLE folder = held.Get();
+    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    PSECURITY_DESCRIPTOR descriptor =
+        const_cast<BYTE*>(kept.Descriptor);  // read only, as the call's page says
+    if (IsLocked(folder)) {
+        if (files.code) return files.code;
+        descriptor = &files.descriptor;
+    }
     // A temporary file of the write's kind, so that one left behind is
-    // cleared as the write's are; made new, with the kept owner and list.
+    // cleared as the write's are; made new, with the owner and list given.
     ByteString temporary;
     UniqueFile file;
     DWORD code = ERROR_FILE_EXISTS;
@@ -109,10 +117,8 @@ DWORD PutBackKept(const HeldFolder& held, const char* fileName, const Kept& kept
             if (*at == '\\') bare = at + 1;
         wchar_t name[MAX_PATH];
         if (!MultiByteToWideChar(1252, 0, bare, -1, name, MAX_PATH)) return GetLastError();
-        code = MakeFileInFolder(
-            folder, name,
-            const_cast<BYTE*>(kept.Descriptor),  // read only, as the call's documentation says
-            GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
+        code = MakeFileInFolder(folder, name, descriptor,
+                                GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, file);
     }
     if (code) return code;
     DWORD written = 0;

@@ -45,8 +45,11 @@ struct Kept {
 static_assert(offsetof(Kept, Bytes) == 2 * sizeof(DWORD) + kMaxKeptDescriptor);
 
 // 0 once the bytes `kept` holds are the file `fileName` (a path file's full
-// name) in the held `folder`, with the kept owner, list and attributes: a new
-// file, made with them, takes the name over (shell/held_files.h PutInPlace).
+// name) in the held `folder` (held with READ_CONTROL), with the kept owner,
+// list and attributes: a new file, made with them, takes the name over
+// (shell/held_files.h PutInPlace). In the locked folder it gets what the
+// lock gives its files instead: a rollback never brings the owner or list
+// of a file from before the lock into it.
 // The system's code otherwise, the name as it was.
 DWORD PutBackKept(const HeldFolder& folder, const char* fileName, const Kept& kept);
 

@@ -27,7 +27,8 @@ void AppendDecimal(wchar_t* text, DWORD value, int digits) {
 }
 
 // Whether the held `folder` is the one the last lock made, and still as it
-// left it, into `made`: 0, or kUsersMayWrite for a record users may write.
+// left it, its path files too, into `made`: 0, or kUsersMayWrite for a
+// record users may write.
 DWORD MadeByLock(HANDLE folder, const FileIdentity& identity, bool& made) {
     made = false;
     FileIdentity recorded;
@@ -37,7 +38,7 @@ DWORD MadeByLock(HANDLE folder, const FileIdentity& identity, bool& made) {
     SecurityRoom room;
     bool locked = false;
     PSID owner = nullptr;
-    made = !LookAtLockSecurity(folder, room, locked, owner) && locked;
+    made = !LookAtLockSecurity(folder, room, locked, owner) && locked && !PathFilesNotGivenByLock(folder);
     return 0;
 }
 
@@ -58,9 +59,11 @@ LockOutcome PathFileFailed(DWORD code, const wchar_t* bareName) {
 }
 
 // Copies the path file `bareName` of the held `old` folder, if there is one,
-// into a new file of the held `made` one.
+// into a new file of the held `made` one, which gets the owner and list of
+// `files`: its bytes are carried over, never who may change them.
 // Not inlined, as GravaCaminho's 48 KB asks: its copies of outcomes cost more inline.
-[[gnu::noinline]] LockOutcome CopyPathFile(HANDLE old, HANDLE made, const wchar_t* bareName) {
+[[gnu::noinline]] LockOutcome CopyPathFile(HANDLE old, HANDLE made, const wchar_t* bareName,
+                                           LockDescriptor& files) {
     UniqueFile source;
     DWORD code =
         OpenInFolder(old, bareName, GENERIC_READ | FILE_READ_ATTRIBUTES,
@@ -84,7 +87,8 @@ LockOutcome PathFileFailed(DWORD code, const wchar_t* bareName) {
         if (!ReadFile(source.Get(), room + length, kMaxKept - length, &got, nullptr))
             return PathFileFailed(LastError(), bareName);
     UniqueFile copy;
-    if ((code = OpenInFolder(made, bareName, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, InFolder::New, copy)))
+    if ((code =
+             MakeFileInFolder(made, bareName, &files.descriptor, GENERIC_WRITE | FILE_READ_ATTRIBUTES, copy)))
         return LockFailed(LockStep::Make, code, bareName);
     DWORD written = 0;
     if (length && (!WriteFile(copy.Get(), room, length, &written, nullptr) || written != length))
@@ -196,10 +200,15 @@ bool PathFileOf(size_t i, wchar_t (&bareName)[MAX_PATH]) {
         // What a stop left changed is said, whatever stopped it.
         if (outcome.Partial || *outcome.LeftBehind || *outcome.Taken) outcome.End = Ending::Failed;
     });
+    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    if (files.code) {
+        outcome = LockFailed(LockStep::List, files.code);
+        return;
+    }
     uint16_t leftOut = 0;
     for (size_t i = 0; i < kModuleCount; ++i) {
         wchar_t bareName[MAX_PATH];
-        outcome = PathFileOf(i, bareName) ? CopyPathFile(old, made.Get(), bareName)
+        outcome = PathFileOf(i, bareName) ? CopyPathFile(old, made.Get(), bareName, files)
                                           : LockFailed(LockStep::PathFile, LastError());
         // What a user left at a path file's name stays in the old folder,
         // and that module has no path file in the new one: it fails that

@@ -5,6 +5,7 @@
 #include "installer/acts.h"
 #include "installer/ended.h"
 #include "installer/kept_copies.h"
+#include "installer/lock_security.h"
 #include "installer/wide_name.h"
 #include "launcher/path_file.h"
 #include "profiles/profiles.h"
@@ -117,6 +118,12 @@ Result WriteAct(const Command& command, bool keep, HeldFolder& folder) {
     // held folder: a failure at any point leaves the old file as it was.
     HeldWrite held;
     held.Folder = &folder;
+    // In the locked folder, what the lock gives its files, whoever wrote it.
+    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    if (IsLocked(folder.Get())) {
+        if (files.code) return Failed(Step::Write, fileName.value, files.code);
+        held.Descriptor = &files.descriptor;
+    }
     return Written(Step::Write, fileName.value,
                    WritePathFile(profile.PathFileName, command.Path.Bytes, command.Path.Length,
                                  ReadOnlyFile::Replace, held)
@@ -125,9 +132,10 @@ Result WriteAct(const Command& command, bool keep, HeldFolder& folder) {
 
 // Puts back what /msi kept; nothing kept, nothing to do. The old bytes go
 // into a new file of c:\zandolir, made with the kept owner and list
-// (readable by whoever could read the file kept, and nobody else), and the
-// kept attributes are given to it through its handle; the file that /msi
-// wrote loses the name, whatever it is by now.
+// (readable by whoever could read the file kept, and nobody else) or, in the
+// locked folder, with the lock's, and the kept attributes are given to it
+// through its handle; the file that /msi wrote loses the name, whatever it
+// is by now.
 Result UndoAct(const Command& command, HeldFolder& folder) {
     EnablePrivileges();  // as for the write
     const PathFileModule& profile = *command.Module;

@@ -65,8 +65,8 @@ void JudgeLine(const char* bytes, size_t length, ModuleReport& report);
 
 enum class FolderState {
     Absent,
-    Locked,   // owned by the administrators, with the lock's protected list
-    Open,     // anything else: users may be able to change it
+    Locked,   // owned by the administrators, with the lock's protected list, and its path files the lock's
+    Open,     // anything else: users may be able to change it, or a path file in it (NotGiven)
     Link,     // a junction, a symbolic link or a mount point
     Unknown,  // it could not be looked at: ErrorCode says why
 };
@@ -77,6 +77,9 @@ struct FolderReport {
     FolderState State = FolderState::Unknown;
     uint32_t ErrorCode = 0;
     char16_t Owner[kLongestOwner + 1] = {};  // Locked, Open: DOMAIN\name, or the SID
+    // Open in a folder of the lock's own owner and list: bit i, the path file
+    // of kPathFileModules[i] is not what the lock gives its files.
+    uint16_t NotGiven = 0;
 };
 
 // Who runs the report. The launchers run as the person logged on, so a module

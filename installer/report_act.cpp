@@ -197,7 +197,9 @@ FolderReport LookAtLock(HANDLE folder) {
     PSID owner = nullptr;
     if (DWORD code = LookAtLockSecurity(folder, room, locked, owner)) return Unknown(code);
     FolderReport report;
-    report.State = locked ? FolderState::Locked : FolderState::Open;
+    // "protegida" only when every path file in it is the lock's too.
+    if (locked) report.NotGiven = PathFilesNotGivenByLock(folder);
+    report.State = locked && !report.NotGiven ? FolderState::Locked : FolderState::Open;
     if (owner) OwnerName(owner, report.Owner);  // none: the field says "-"
     return report;
 }

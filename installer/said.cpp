@@ -147,6 +147,12 @@ const char16_t* Bare(const char16_t* name) {
 
 void Fill(SaidText& line, const char* says, const Result& result, const char16_t* systemText);
 
+// The path files of `modules` (bit i, kPathFileModules[i]'s), each after a space.
+void PathFileNames(SaidText& line, uint16_t modules) {
+    for (size_t i = 0; i < kModuleCount; ++i)
+        if (modules >> i & 1) line.Utf8(" ").Utf8(PathFileBareName(kPathFileModules[i]));
+}
+
 // The word that names `part` in a line ("pasta"); null for the entry itself:
 // a path file, or a file the lock made.
 const char* PartWord(LockStep part, const char16_t* entry) {
@@ -201,8 +207,7 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
         case u'O':
             if (result.LeftOut) {
                 line.Utf8(" Não eram arquivos de caminho comuns, e ficaram na pasta de antes:");
-                for (size_t i = 0; i < kModuleCount; ++i)
-                    if (result.LeftOut >> i & 1) line.Utf8(" ").Utf8(PathFileBareName(kPathFileModules[i]));
+                PathFileNames(line, result.LeftOut);
                 line.Utf8(". Grave de novo o caminho desses módulos.");
             }
             break;
@@ -308,6 +313,9 @@ const char* Nth(const char* list, int n) {
 inline constexpr char kFoundNoFile[] = "é uma pasta, ou tem data fora de 1980 a 2107";
 inline constexpr char kNoAnswer[] = "o servidor não respondeu a tempo";
 inline constexpr char kNoConsoleUser[] = "ninguém conectado ao console";
+// A folder of the lock's owner and list with path files that are not the
+// lock's: the next /proteger makes it anew.
+inline constexpr char kNotGiven[] = "arquivos de caminho fora da proteção (execute GravaCaminho /proteger):";
 
 }  // namespace report_words
 
@@ -390,7 +398,12 @@ void FormatFolderLine(const FolderReport& folder, bool lockRequired, const char1
     Field(line, report_words::Nth(report_words::kVerdict, NeedsAdministrator(folder, lockRequired)));
     Field(line, report_words::Nth(report_words::kFolder, static_cast<int>(folder.State)));
     Bytes(line.Decimal(folder.ErrorCode), kSeparatorText);
-    AppendReason(line, folder.ErrorCode ? systemText : nullptr);
+    if (folder.NotGiven) {
+        line.Utf8(report_words::kNotGiven);
+        PathFileNames(line, folder.NotGiven);
+    } else {
+        AppendReason(line, folder.ErrorCode ? systemText : nullptr);
+    }
     Bytes(line, kSeparatorText);
     AppendReason(line, folder.Owner);
 }

@@ -139,7 +139,7 @@ EInOutError WriteWholeFile(const char* fileName, const char* bytes, size_t count
     uint32_t code;
     do {
         if (!shell::TemporaryNameBeside(fileName, attempt, temporary)) return {kErrorNotEnoughMemory};
-        code = file.CreateNew(temporary.CStr(), held.Folder);
+        code = file.CreateNew(temporary.CStr(), held.Folder, held.Descriptor);
     } while (code == kErrorFileExists && ++attempt < kNameAttempts);
     if (code) return {code};
     code = file.Write(bytes, count);

@@ -87,6 +87,8 @@ struct HeldWrite {
     // The new file's attributes; null: hidden, system and read-only as the
     // file it replaces.
     const uint32_t* Attributes = nullptr;
+    // The new file's owner and list (a SECURITY_DESCRIPTOR); null: the folder's.
+    void* Descriptor = nullptr;
 };
 
 // Writes `path` and CR LF as the whole file, through a temporary file beside

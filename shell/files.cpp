@@ -183,7 +183,7 @@ File::~File() {
 
 File::Open& File::State() { return *std::launder(reinterpret_cast<Open*>(state_)); }
 
-uint32_t File::CreateNew(const char* name, const HeldFolder* heldFolder) {
+uint32_t File::CreateNew(const char* name, const HeldFolder* heldFolder, void* descriptor) {
     (void)Close();
     const SplitName split = Split(name);
     if (!split.Valid) return ERROR_INVALID_NAME;
@@ -196,7 +196,7 @@ uint32_t File::CreateNew(const char* name, const HeldFolder* heldFolder) {
     UniqueFile created;
     if (DWORD code = OpenInFolder(heldFolder->Get(), split.Bare,
                                   GENERIC_WRITE | DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, 0,
-                                  InFolder::New, created)) {
+                                  InFolder::New, created, nullptr, descriptor)) {
         open.Own.LetGo();
         return code;
     }

@@ -146,8 +146,10 @@ EntryCheck HeldFolder::HoldMadeIfMissing(const wchar_t* name, bool& made) {
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!above.Valid()) return {EntryState::Unknown, 0, LastError()};
     if (DWORD code =
-            OpenInFolder(above.Get(), bare, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
-                         kShareAllButDeletion, InFolder::FolderMadeIfMissing, handle_, &made))
+            // Its owner and list read too: a file made in the locked folder gets the lock's.
+        OpenInFolder(above.Get(), bare,
+                     FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                     kShareAllButDeletion, InFolder::FolderMadeIfMissing, handle_, &made))
         return {MeansMissing(code) ? EntryState::Missing : EntryState::Unknown, 0, code};
     return CheckOpenEntry(handle_.Get(), ListedAttributes(above.Get(), bare));
 }
@@ -166,13 +168,13 @@ OpenedEntry HeldFolder::Open(const wchar_t* bareName, DWORD access, DWORD share,
 }
 
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
-                   UniqueFile& opened, bool* made) {
+                   UniqueFile& opened, bool* made, PSECURITY_DESCRIPTOR descriptor) {
     const auto create = Ntdll<NtCreateFileCall>("NtCreateFile");
     if (!create) return ERROR_PROC_NOT_FOUND;
     if (!IsBareName(bareName)) return ERROR_INVALID_NAME;
     UNICODE_STRING name = Counted(bareName);
     OBJECT_ATTRIBUTES object;
-    InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, folder, descriptor);
     // Synchronous, as CreateFile opens without FILE_FLAG_OVERLAPPED; for
     // backup, as its FILE_FLAG_BACKUP_SEMANTICS, so that folders open too.
     ULONG options = FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT;

@@ -49,9 +49,10 @@ enum class InFolder { Existing, New, FolderMadeIfMissing };
 // for Existing. New makes a new file and refuses a taken name (a file, a
 // folder, a link) with 80 (ERROR_FILE_EXISTS). FolderMadeIfMissing refuses a
 // file there with 267 (ERROR_DIRECTORY), and `made` says whether this call
-// made the folder. 0, or the system's code (2 for a missing name).
+// made the folder. A new entry gets `descriptor` (owner and list) when
+// given. 0, or the system's code (2 for a missing name).
 DWORD OpenInFolder(HANDLE folder, const wchar_t* bareName, DWORD access, DWORD share, InFolder disposition,
-                   UniqueFile& opened, bool* made = nullptr);
+                   UniqueFile& opened, bool* made = nullptr, PSECURITY_DESCRIPTOR descriptor = nullptr);
 
 // An entry opened in a held folder, and what its handle shows it is; the
 // handle is open for every state but Missing and Unknown.

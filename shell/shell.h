@@ -63,7 +63,9 @@ public:
     // `heldFolder` or, when that is null, in the folder of `name`, which it
     // then holds; it is shared with nobody and opened for deletion, so that
     // from now to PutInPlace or Discard no one can delete, move or open it.
-    uint32_t CreateNew(const char* name, const HeldFolder* heldFolder = nullptr);
+    // `descriptor` (a SECURITY_DESCRIPTOR), when given, is its owner and
+    // list; else it gets the folder's.
+    uint32_t CreateNew(const char* name, const HeldFolder* heldFolder = nullptr, void* descriptor = nullptr);
     // Read access, shared for reading, must exist.
     uint32_t OpenForRead(const char* name);
     // Writes all bytes; a short write is reported as a full disk.

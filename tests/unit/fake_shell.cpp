@@ -104,7 +104,7 @@ File::~File() { (void)Close(); }
 
 File::Open& File::State() { return *std::launder(reinterpret_cast<Open*>(state_)); }
 
-uint32_t File::CreateNew(const char* name, const HeldFolder*) {
+uint32_t File::CreateNew(const char* name, const HeldFolder*, void*) {
     FakeShell& fake = FakeShell::Current();
     if (fake.CreateForWriteError) return fake.CreateForWriteError;
     if (Find(name)) return 80;  // taken: never opened

@@ -176,6 +176,11 @@ TEST(Verificar, EachLineHasItsFieldsInTheirOrder) {
     std::copy(owner, owner + sizeof owner / sizeof owner[0], open.Owner);
     FolderReport unknown;
     unknown.ErrorCode = 5;
+    // The lock's owner and list, two path files in it not the lock's.
+    FolderReport notGiven = open;
+    notGiven.State = FolderState::Open;
+    notGiven.NotGiven = 1u << static_cast<int>(ProfileId::LaunchTavrelin) |
+                        1u << static_cast<int>(ProfileId::LaunchWexmandil);
     const struct {
         const FolderReport* Folder;
         bool LockRequired;
@@ -184,6 +189,10 @@ TEST(Verificar, EachLineHasItsFieldsInTheirOrder) {
         {&open, false, u"c:\\zandolir;ok;aberta;0;-;ESTACAO\\joana"},
         {&open, true, u"c:\\zandolir;corrigir;aberta;0;-;ESTACAO\\joana"},
         {&unknown, false, u"c:\\zandolir;corrigir;erro;5;Acesso negado;-"},
+        {&notGiven, true,
+         u"c:\\zandolir;corrigir;aberta;0;arquivos de caminho fora da proteção (execute GravaCaminho "
+         u"/proteger): "
+         u"CaminhoTavrelin.txt CaminhoWexmandil.txt;ESTACAO\\joana"},
     };
     for (const auto& c : folders) {
         SaidText line;

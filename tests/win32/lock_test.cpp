@@ -21,8 +21,11 @@
 #include <utility>
 #include <vector>
 
+#include "installer/acts.h"
+#include "installer/command.h"
 #include "installer/kept_copies.h"
 #include "installer/lock.h"
+#include "installer/lock_security.h"
 #include "installer/lock_undo.h"
 #include "installer/report.h"
 #include "installer/report_act.h"
@@ -80,6 +83,32 @@ std::string NameOf(const UNICODE_STRING* name) {
     return name ? support::Narrow(std::wstring(name->Buffer, name->Length / sizeof(wchar_t))) : "";
 }
 
+// What Windows gives a file made with an owner and no list in a folder of
+// the lock's: the entries its folder passes down to files, each marked
+// inherited alone (the folder's as the lock made it; "" for another).
+std::string InheritedFrom(HANDLE folder, const std::string& owner) {
+    auto found = g_kept.find(IdentityOf(folder));
+    PSECURITY_DESCRIPTOR parent = nullptr;
+    if (found == g_kept.end() || !ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                                     found->second.c_str(), SDDL_REVISION_1, &parent, nullptr))
+        return "";
+    UniqueLocal freed(parent);
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    if (!GetSecurityDescriptorDacl(parent, &present, &dacl, &defaulted) || !present || !dacl) return "";
+    std::string text = "O:" + owner + "D:";
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        ACCESS_ALLOWED_ACE* entry = nullptr;
+        if (!GetAce(dacl, i, reinterpret_cast<void**>(&entry)) ||
+            !(entry->Header.AceFlags & OBJECT_INHERIT_ACE))
+            continue;
+        char mask[16];
+        std::snprintf(mask, sizeof mask, "0x%lx", static_cast<unsigned long>(entry->Mask));
+        text += "(A;ID;" + std::string(mask) + ";;;" + SidText(&entry->SidStart) + ")";
+    }
+    return text;
+}
+
 NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRIBUTES object,
                                PIO_STATUS_BLOCK status, PLARGE_INTEGER size, ULONG attributes, ULONG share,
                                ULONG disposition, ULONG options, PVOID extended, ULONG extendedLength) {
@@ -110,7 +139,9 @@ NTSTATUS NTAPI RecordingCreate(PHANDLE handle, ACCESS_MASK access, POBJECT_ATTRI
                 made.Descriptor = text;
                 LocalFree(text);
             }
-            g_kept[IdentityOf(*handle)] = made.Descriptor;
+            // An owner alone: the list as Windows would build it from the folder's.
+            const std::string inherited = dacl ? "" : InheritedFrom(object->RootDirectory, made.Owner);
+            g_kept[IdentityOf(*handle)] = inherited.empty() ? made.Descriptor : inherited;
         }
         g_made.push_back(made);
     }
@@ -300,10 +331,14 @@ TEST_F(Lock, AUsersFolderIsSwappedForOneTheLockMade) {
     EXPECT_EQ(Beside(), std::vector<std::string>{aside.substr(3)}) << "the new folder's own name is left";
 
     // The new one: made with the lock's security, holding copies of the path
-    // files only, with their bytes and attributes.
-    ASSERT_EQ(g_made.size(), 1u);
+    // files only, with their bytes and attributes, each made with the
+    // administrators' owner and no list of its own: it takes the folder's.
+    ASSERT_EQ(g_made.size(), 3u);
     EXPECT_EQ(g_made[0].Name.rfind("lock-test-nova-", 0), 0u) << g_made[0].Name;
     ExpectLockSecurity(g_made[0]);
+    for (size_t i = 1; i < g_made.size(); ++i) {
+        EXPECT_EQ(g_made[i].Descriptor, "O:BA") << g_made[i].Name;
+    }
     EXPECT_EQ(g_kept.count(IdentityOf(kFolder)), 1u) << "the folder at the name is not the one made";
     EXPECT_EQ(NamesIn(kFolder), (std::vector<std::string>{"CaminhoHemvisto.txt", "CaminhoTavrelin.txt"}));
     EXPECT_EQ(support::ReadBytes(kFolder + "\\CaminhoTavrelin.txt"), kOld);
@@ -763,6 +798,129 @@ TEST_F(Lock, VerificarSeesTheFolderLockedOnlyAsTheLockLeavesIt) {
         g_kept[IdentityOf(kFolder)] = c.Descriptor;
         EXPECT_EQ(look().State, c.State);
     }
+}
+
+// What the lock gives, judged by one rule: the folder owned by the
+// administrators with the lock's list, protected; a path file in it owned by
+// the administrators or the system (whose writes own what they make) with
+// that list as the folder passes it down, each entry marked inherited alone.
+TEST(LockSecurity, JudgesTheFolderAndAPathFileEachByWhatTheLockGivesIt) {
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    const std::string folderList = "(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+    const std::string fileList = "(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1200a9;;;BU)";
+    const struct {
+        const char* Name;
+        std::string Descriptor;
+        bool PathFile, Given;
+    } cases[] = {
+        {"the folder as the lock makes it", "O:BAD:P" + folderList, false, true},
+        {"the folder, a path file's list", "O:BAD:AI" + fileList, false, false},
+        {"a path file as the folder passes it down", "O:BAD:AI" + fileList, true, true},
+        {"a path file the system wrote", "O:SYD:AI" + fileList, true, true},
+        {"a path file a user owns", "O:" + user + "D:AI" + fileList, true, false},
+        {"a path file with the folder's own list", "O:BAD:P" + folderList, true, false},
+        {"a path file with the entries its own", "O:BAD:(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)", true,
+         false},
+        {"a path file users may change", "O:BAD:AI(A;ID;FA;;;BA)(A;ID;FA;;;SY)(A;ID;0x1301bf;;;BU)", true,
+         false},
+        {"a path file with one entry more", "O:BAD:AI(A;;FA;;;" + user + ")" + fileList, true, false},
+        {"a path file without a list", "O:BA", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            c.Descriptor.c_str(), SDDL_REVISION_1, &descriptor, nullptr));
+        UniqueLocal freed(descriptor);
+        PSID owner = nullptr;
+        EXPECT_EQ(GivenByLock(descriptor, c.PathFile, owner), c.Given);
+        EXPECT_TRUE(owner);
+    }
+}
+
+// A path file the lock did not give its owner and list, or a second name, in
+// a folder the lock made: the folder is no longer left in place but made
+// anew, a plain file copied, a second name left in the old folder; the next
+// lock leaves the new one in place. The report says "aberta" meanwhile,
+// naming the file.
+TEST_F(Lock, APathFileTheLockDidNotGiveHasTheFolderMadeAnew) {
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    for (const char* what : {"a user's owner and list", "a second name"}) {
+        SCOPED_TRACE(what);
+        SetUp();
+        Seams seams;
+        ASSERT_TRUE(seams.Placed());
+        ASSERT_EQ(LockFolder(kFolderWide.c_str()).End, Ending::Swapped);
+        const std::string pathFile = kFolder + "\\CaminhoTavrelin.txt";
+        ASSERT_EQ(LockFolder(kFolderWide.c_str()).End, Ending::LeftInPlace);
+        if (std::string(what) == "a second name") {
+            ASSERT_TRUE(CreateHardLinkA((kOutside + "\\segundo.txt").c_str(), pathFile.c_str(), nullptr));
+        } else {
+            g_kept[IdentityOf(pathFile)] = "O:" + user + "D:AI(A;ID;FA;;;" + user + ")";
+        }
+        HeldFolder held;
+        ASSERT_EQ(held.Hold(kFolderWide.c_str(), READ_CONTROL).State, EntryState::Plain);
+        const FolderReport seen = LookAtLock(held.Get());
+        EXPECT_EQ(seen.State, FolderState::Open);
+        EXPECT_EQ(seen.NotGiven, 1u << static_cast<int>(ProfileId::LaunchTavrelin));
+        held.LetGo();
+        const std::string locked = IdentityOf(kFolder);
+        const LockOutcome again = LockFolder(kFolderWide.c_str());
+        EXPECT_EQ(again.End, Ending::Swapped);
+        EXPECT_NE(IdentityOf(kFolder), locked);
+        if (std::string(what) == "a second name") {
+            // What a user may reach by another name stays in the old folder.
+            EXPECT_EQ(again.LeftOut, seen.NotGiven);
+            EXPECT_FALSE(support::ReadBytes(pathFile));
+        } else {
+            EXPECT_EQ(again.LeftOut, 0u);
+            EXPECT_EQ(support::ReadBytes(pathFile), kOld);
+        }
+        EXPECT_EQ(LockFolder(kFolderWide.c_str()).End, Ending::LeftInPlace);
+    }
+}
+
+// The install's own writes and rollbacks in the locked folder: a write by
+// hand makes its file with the administrators' owner and no list of its
+// own; the rollback of a write that kept a user's file from before the lock
+// (the lock itself not undone) puts its bytes back with what the lock gives
+// its files, never that user's owner and list.
+TEST_F(Lock, WritesAndRollbacksInTheLockedFolderGiveWhatTheLockGivesItsFiles) {
+    const LockTestFolder zandolir("C:\\zandolir");
+    zandolir.RemoveAll();
+    ASSERT_TRUE(CreateDirectoryA("C:\\zandolir", nullptr)) << GetLastError();
+    const std::string pathFile = "C:\\zandolir\\CaminhoTavrelin.txt";
+    MakeFile(pathFile, kOld);
+    const std::string user = "S-1-5-21-1-2-3-1001";
+    g_kept[IdentityOf(pathFile)] = "O:" + user + "D:P(A;;FA;;;" + user + ")";  // a first run's
+    Seams seams;
+    ASSERT_TRUE(seams.Placed());
+    auto act = [](const std::u16string& tail, bool undo) {
+        const Command command = ParseCommand(tail.c_str(), tail.size());
+        HeldFolder held;
+        return (undo ? UndoAct(command, held) : WriteAct(command, !undo && tail[0] == u'/', held)).End;
+    };
+    // The install: the write keeps the user's file, then the lock.
+    ASSERT_EQ(act(u"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", false), Ending::Done);
+    ASSERT_EQ(LockFolder(L"C:\\zandolir").End, Ending::Swapped);
+    auto expectGiven = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_FALSE(g_made.empty());
+        EXPECT_EQ(g_made.back().Name.rfind("CaminhoTavrelin.txt.", 0), 0u) << g_made.back().Name;
+        EXPECT_EQ(g_made.back().Descriptor, "O:BA") << "a list of its own, or another owner";
+        HeldFolder held;
+        ASSERT_EQ(held.Hold(L"C:\\zandolir", READ_CONTROL).State, EntryState::Plain);
+        EXPECT_EQ(PathFilesNotGivenByLock(held.Get()), 0u);
+    };
+    g_made.clear();
+    ASSERT_EQ(act(u"Tavrelin C:\\outro\\Tavrelin.exe", false), Ending::Done);
+    expectGiven("a write by hand");
+    EXPECT_EQ(support::ReadBytes(pathFile), "C:\\outro\\Tavrelin.exe\r\n");
+    g_made.clear();
+    ASSERT_EQ(act(u"/desfazer Tavrelin", true), Ending::Done);
+    expectGiven("the rollback");
+    EXPECT_EQ(support::ReadBytes(pathFile), kOld);
+    zandolir.RemoveAll();
 }
 
 }  // namespace
