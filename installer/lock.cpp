@@ -60,10 +60,12 @@ LockOutcome PathFileFailed(DWORD code, const wchar_t* bareName) {
 
 // Copies the path file `bareName` of the held `old` folder, if there is one,
 // into a new file of the held `made` one, which gets the owner and list of
-// `files`: its bytes are carried over, never who may change them.
+// `files`: its bytes are carried over, never who may change them. `line`
+// gets its line 1, and `copied` is set, once it is.
 // Not inlined, as GravaCaminho's 48 KB asks: its copies of outcomes cost more inline.
 [[gnu::noinline]] LockOutcome CopyPathFile(HANDLE old, HANDLE made, const wchar_t* bareName,
-                                           LockDescriptor& files) {
+                                           LockDescriptor& files, char (&line)[kCarriedLineCapacity + 1],
+                                           bool& copied) {
     UniqueFile source;
     DWORD code =
         OpenInFolder(old, bareName, GENERIC_READ | FILE_READ_ATTRIBUTES,
@@ -96,6 +98,10 @@ LockOutcome PathFileFailed(DWORD code, const wchar_t* bareName) {
     if (!FlushFileBuffers(copy.Get())) return LockFailed(LockStep::Make, LastError(), bareName);
     if (const DWORD kept = check.Attributes & kCopied; kept && (code = SetAttributesOf(copy.Get(), kept)))
         return LockFailed(LockStep::Make, code, bareName);
+    // Its line 1, for the line that says what is now locked.
+    for (DWORD at = 0; at < length && at < kCarriedLineCapacity && room[at] != '\r' && room[at] != '\n'; ++at)
+        line[at] = room[at];
+    copied = true;
     return {};
 }
 
@@ -205,11 +211,16 @@ bool PathFileOf(size_t i, wchar_t (&bareName)[MAX_PATH]) {
         outcome = LockFailed(LockStep::List, files.code);
         return;
     }
-    uint16_t leftOut = 0;
+    uint16_t leftOut = 0, carried = 0;
+    // Each carried-over path file's line 1; a copy for the outcome, which
+    // each step below is given anew.
+    char lines[kModuleCount][kCarriedLineCapacity + 1] = {};
     for (size_t i = 0; i < kModuleCount; ++i) {
         wchar_t bareName[MAX_PATH];
-        outcome = PathFileOf(i, bareName) ? CopyPathFile(old, made.Get(), bareName, files)
+        bool copied = false;
+        outcome = PathFileOf(i, bareName) ? CopyPathFile(old, made.Get(), bareName, files, lines[i], copied)
                                           : LockFailed(LockStep::PathFile, LastError());
+        if (copied) carried |= static_cast<uint16_t>(1u << i);
         // What a user left at a path file's name stays in the old folder,
         // and that module has no path file in the new one: it fails that
         // entry, never the lock. What fails on the lock's own side stops it.
@@ -240,6 +251,8 @@ bool PathFileOf(size_t i, wchar_t (&bareName)[MAX_PATH]) {
     RecordMade(kept.New);
     outcome.End = Ending::Swapped;
     outcome.LeftOut = leftOut;
+    outcome.Carried = carried;
+    CopyMemory(outcome.CarriedLine, lines, sizeof lines);
     FullName(aboveName, aside, outcome.Aside);
 }
 

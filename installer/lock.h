@@ -59,6 +59,10 @@ struct LockOutcome {
     // in the old folder (a link, a second name, a folder, a file far over a
     // path file, one that could not be read).
     uint16_t LeftOut = 0;
+    // Swapped: bit i, that path file was carried over, with its line 1 (the
+    // bytes before the first CR or LF, cut at kCarriedLineCapacity).
+    uint16_t Carried = 0;
+    char CarriedLine[kModuleCount][kCarriedLineCapacity + 1] = {};
 
     bool Stopped() const { return ::Stopped(End); }
 };

@@ -21,6 +21,8 @@ Result OfLock(Step step, const LockOutcome& outcome) {
     result.Part = outcome.Step;
     result.LeftAside = outcome.Partial;
     result.LeftOut = outcome.LeftOut;
+    result.Carried = outcome.Carried;
+    CopyMemory(result.CarriedLine, outcome.CarriedLine, sizeof result.CarriedLine);
     lstrcpynW(reinterpret_cast<wchar_t*>(result.Entry), outcome.What, kResultNameCapacity);
     lstrcpynW(reinterpret_cast<wchar_t*>(result.Aside), outcome.Aside, kResultNameCapacity);
     lstrcpynW(reinterpret_cast<wchar_t*>(result.LeftBehind), outcome.LeftBehind, kResultNameCapacity);

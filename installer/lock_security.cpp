@@ -20,36 +20,65 @@ LockDescriptor::LockDescriptor(DWORD full, DWORD usersRights, bool forPathFiles)
         code = LastError();
 }
 
+namespace {
+
+// A self-relative descriptor's owner and list, as the system gives it: the
+// control word at 2, the owner's offset at 4, the list's at 16 (present
+// when SE_DACL_PRESENT is set). An absolute one (not SE_SELF_RELATIVE), or
+// one without them, gives null.
+struct Parts {
+    WORD Control;
+    PSID Owner;
+    const BYTE* List;
+};
+Parts PartsOf(PSECURITY_DESCRIPTOR descriptor) {
+    const auto* bytes = static_cast<const BYTE*>(descriptor);
+    const WORD control = static_cast<WORD>(bytes[2] | bytes[3] << 8);
+    DWORD owner = 0, list = 0;
+    CopyMemory(&owner, bytes + 4, sizeof owner);
+    CopyMemory(&list, bytes + 16, sizeof list);
+    if (!(control & SE_SELF_RELATIVE)) return {control, nullptr, nullptr};
+    return {control, owner ? const_cast<BYTE*>(bytes + owner) : nullptr,
+            (control & SE_DACL_PRESENT) && list ? bytes + list : nullptr};
+}
+
+// A SID's bytes: revision 1, its count, the authority in six bytes (big
+// endian), the sub-authorities in four each (little endian).
+constexpr BYTE kAdministrators[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+constexpr BYTE kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+
+// Whether `sid` is `known`; the count, second, tells them apart before
+// either ends.
+bool Is(PSID sid, const BYTE* known, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<const BYTE*>(sid)[i] != known[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 bool GivenByLock(PSECURITY_DESCRIPTOR descriptor, bool pathFile, PSID& owner) {
-    owner = nullptr;
-    PACL list = nullptr;
-    BOOL present = FALSE, defaulted = FALSE;
-    SECURITY_DESCRIPTOR_CONTROL control = 0;
-    DWORD revision = 0;
-    if (!GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
-        !GetSecurityDescriptorDacl(descriptor, &present, &list, &defaulted) ||
-        !GetSecurityDescriptorControl(descriptor, &control, &revision))
+    const Parts parts = PartsOf(descriptor);
+    owner = parts.Owner;
+    const bool administrators = owner && Is(owner, kAdministrators, sizeof kAdministrators);
+    if (!parts.List || !(administrators || (pathFile && owner && Is(owner, kSystem, sizeof kSystem))) ||
+        (!pathFile && !(parts.Control & SE_DACL_PROTECTED)))
         return false;
-    // What the lock gives, built by the lock's own code.
+    // What the lock gives, built by the lock's own code, entry by entry: an
+    // ACL's count of entries at 4, its entries from 8; an entry's flags at 1,
+    // its size at 2.
     LockDescriptor lock;
-    if (lock.code || !owner) return false;
-    WellKnownSid system(WinLocalSystemSid);
-    const bool ownerGiven = EqualSid(owner, lock.administrators.Get()) ||
-                            (pathFile && system.ok && EqualSid(owner, system.Get()));
-    if (!ownerGiven || (!pathFile && !(control & SE_DACL_PROTECTED)) || !present || !list ||
-        list->AceCount != lock.list->AceCount)
-        return false;
-    for (DWORD i = 0; i < list->AceCount; ++i) {
-        void *found = nullptr, *wanted = nullptr;
-        if (!GetAce(list, i, &found) || !GetAce(lock.list, i, &wanted)) return false;
-        const auto* got = static_cast<const BYTE*>(found);
-        const auto* want = static_cast<const BYTE*>(wanted);
-        const WORD length = static_cast<ACE_HEADER*>(wanted)->AceSize;
-        if (static_cast<ACE_HEADER*>(found)->AceSize != length) return false;
+    if (lock.code) return false;
+    const BYTE* got = parts.List;
+    const auto* want = reinterpret_cast<const BYTE*>(lock.list);
+    if (got[4] != want[4] || got[5] != want[5]) return false;
+    for (int i = want[4], offset = 8; i > 0; --i) {
+        const WORD length = static_cast<WORD>(want[offset + 2] | want[offset + 3] << 8);
         // A path file's entries come from the folder: marked inherited, passed on to nothing.
-        if (got[1] != (pathFile ? INHERITED_ACE : want[1])) return false;
+        if (got[offset + 1] != (pathFile ? INHERITED_ACE : want[offset + 1])) return false;
         for (WORD at = 0; at < length; ++at)
-            if (at != 1 && got[at] != want[at]) return false;
+            if (at != 1 && got[offset + at] != want[offset + at]) return false;
+        offset += length;
     }
     return true;
 }

@@ -11,7 +11,8 @@ namespace {
 // old folder went; %L what a failed lock left changed; %A where the old
 // folder is, when the lock's undo left it; %B the folder the lock left
 // behind; %T where what a user put at the name during the lock's moves went
-// (%t that name); %O the path files the lock left in the old folder; %M the
+// (%t that name); %O the path files the lock left in the old folder; %C
+// those it carried over, each with its line 1; %M the
 // twelve modules' words; %E and %N the words that begin and end
 // many lines, stored once.
 constexpr char kUsage[] =
@@ -22,7 +23,7 @@ constexpr char kUsage[] =
     "administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
     "nada.";
 constexpr char kSwapped[] =
-    "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.%O%T";
+    "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.%O%C%T";
 constexpr char kLeftAsItWas[] = "; o arquivo de caminho não foi alterado.";
 constexpr char kLocked[] = "GravaCaminho: protegida %n: administradores e sistema alteram, usuários só leem.";
 constexpr char kIsALink[] = "%E: %q%k%N";
@@ -209,6 +210,23 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
                 line.Utf8(" Não eram arquivos de caminho comuns, e ficaram na pasta de antes:");
                 PathFileNames(line, result.LeftOut);
                 line.Utf8(". Grave de novo o caminho desses módulos.");
+            }
+            break;
+        case u'C':
+            if (result.Carried) {
+                line.Utf8(" Passaram, cada um com a linha 1 que tinha:");
+                for (size_t i = 0; i < kModuleCount; ++i)
+                    if (result.Carried >> i & 1) {
+                        line.Utf8(" ").Utf8(PathFileBareName(kPathFileModules[i])).Utf8(" = ");
+                        // As stored, a control character shown as '?'.
+                        for (const char* at = result.CarriedLine[i]; *at; ++at) {
+                            const char16_t shown[] = {
+                                static_cast<unsigned char>(*at) < 0x20 ? u'?' : FromCodePage1252(*at), u'\0'};
+                            line << shown;
+                        }
+                        line.Utf8(";");
+                    }
+                line.Utf8(" esses caminhos foram escolhidos por usuários, confira-os.");
             }
             break;
         case u'M':

@@ -39,6 +39,8 @@ enum class ExitCode : uint8_t {
 };
 
 inline constexpr size_t kResultNameCapacity = 260;
+// The most of a carried-over path file's line 1 that the lock's line shows.
+inline constexpr size_t kCarriedLineCapacity = 260;
 
 struct Result {
     Step At = Step::Arguments;
@@ -59,6 +61,10 @@ struct Result {
     char16_t Taken[kResultNameCapacity] = {};
     // The path files the lock left in the old folder: bit i, kPathFileModules[i].
     uint16_t LeftOut = 0;
+    // Those it carried over, each with its line 1 (code page 1252 bytes):
+    // paths that users chose, now locked.
+    uint16_t Carried = 0;
+    char CarriedLine[kModuleCount][kCarriedLineCapacity + 1] = {};
 };
 
 // What the Application log gets of a run that the MSI started.

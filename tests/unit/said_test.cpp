@@ -3,6 +3,7 @@
 // log's event. The Windows tests run the real program for the same lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -180,13 +181,22 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
              std::char_traits<char16_t>::copy(result.Aside, u"c:\\zandolir-antes-da-protecao-20261217-230000",
                                               47);
              result.LeftOut = 1u << 0 | 1u << 1;  // Tavrelin's and Obrusk's
+             // Hemvisto's and Wexmandil's carried over; a tab and a 1252 byte shown as the file has them.
+             result.Carried = 1u << 5 | 1u << 11;
+             std::strcpy(result.CarriedLine[5],
+                         "\\\\servidor\\m\xf3"
+                         "dulos\\Hemvisto.exe");
+             std::strcpy(result.CarriedLine[11], "C:\\W\tx.exe");
              return result;
          }(),
          u"",
          u"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usuários só leem. A "
          u"pasta de antes foi movida para c:\\zandolir-antes-da-protecao-20261217-230000; dela, só os "
          u"arquivos de caminho passaram para a nova. Não eram arquivos de caminho comuns, e ficaram na pasta "
-         u"de antes: CaminhoTavrelin.txt CaminhoObrusk.txt. Grave de novo o caminho desses módulos.",
+         u"de antes: CaminhoTavrelin.txt CaminhoObrusk.txt. Grave de novo o caminho desses módulos. "
+         u"Passaram, cada um com a linha 1 que tinha: CaminhoHemvisto.txt = "
+         u"\\\\servidor\\módulos\\Hemvisto.exe; CaminhoWexmandil.txt = C:\\W?x.exe; esses caminhos "
+         u"foram escolhidos por usuários, confira-os.",
          0, Event::Warned,
          u"protegeu c:\\zandolir e deixou ao lado a pasta de antes, com o que não passou para a nova."},
         {"every name beside the folder taken",

@@ -243,7 +243,12 @@ TEST(GravaCaminho, TheLockLeavesBehindWhatItCannotCarryOverAndSaysSo) {
             else ASSERT_TRUE(MakeUnixLink(kOutside, kPathFile));
             const Ran run = RunGravaCaminho(tail);
             EXPECT_EQ(run.ExitCode, 0u) << run.Output;
-            EXPECT_NE(run.Output.find(InConsoleCodePage(support::Wide(kLeftOut) + L"\r\n")),
+            // Then what it carried over, with its line 1.
+            EXPECT_NE(run.Output.find(InConsoleCodePage(
+                          support::Wide(kLeftOut) +
+                          L" Passaram, cada um com a linha 1 que tinha: CaminhoObrusk.txt = "
+                          L"C:\\velho\\Tavrelin.exe; "
+                          L"esses caminhos foram escolhidos por usu\x00e1rios, confira-os.\r\n")),
                       std::string::npos)
                 << run.Output;
             EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoObrusk.txt"});
@@ -274,11 +279,16 @@ TEST(GravaCaminho, TheLockLeavesBehindWhatItCannotCarryOverAndSaysSo) {
     support::RemoveTree(kOutside);
 }
 
-// The lock's line once it swapped c:\zandolir: where the old folder went.
-std::wstring SwappedLine(const std::string& aside) {
+// The lock's line once it swapped c:\zandolir: where the old folder went,
+// and the path file it carried over, with its line 1.
+std::wstring SwappedLine(const std::string& aside, const std::wstring& carried) {
     return L"GravaCaminho: protegida c:\\zandolir: administradores e sistema alteram, usu\x00e1rios s\x00f3 "
            L"leem. A pasta de antes foi movida para " +
-           support::Wide(aside) + L"; dela, s\x00f3 os arquivos de caminho passaram para a nova.\r\n";
+           support::Wide(aside) +
+           L"; dela, s\x00f3 os arquivos de caminho passaram para a nova. Passaram, cada um com a linha 1 "
+           L"que "
+           L"tinha: " +
+           carried + L"; esses caminhos foram escolhidos por usu\x00e1rios, confira-os.\r\n";
 }
 
 // The keys where the install keeps what its rollbacks bring back into
@@ -411,7 +421,8 @@ TEST(GravaCaminho, HandlesOpenedBeforeTheLockReachNothingInPlace) {
         const std::vector<std::string> beside = BesideTheFolder();
         ASSERT_EQ(beside.size(), 1u) << "the old folder aside, and nothing else";
         EXPECT_EQ(beside[0].rfind("zandolir-antes-da-protecao-", 0), 0u) << beside[0];
-        EXPECT_EQ(lock.Output, InConsoleCodePage(SwappedLine("c:\\" + beside[0])));
+        EXPECT_EQ(lock.Output, InConsoleCodePage(SwappedLine(
+                                   "c:\\" + beside[0], L"CaminhoTavrelin.txt = C:\\velho\\Tavrelin.exe")));
         EXPECT_EQ(IdentityOf("C:\\" + beside[0]), oldFolder);
         EXPECT_EQ(NamesIn(kFolder), std::vector<std::string>{"CaminhoTavrelin.txt"});
 

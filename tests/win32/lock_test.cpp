@@ -321,6 +321,11 @@ TEST_F(Lock, AUsersFolderIsSwappedForOneTheLockMade) {
     ASSERT_EQ(outcome.ErrorCode, 0u) << static_cast<int>(outcome.Step) << " "
                                      << support::Narrow(outcome.What);
     EXPECT_EQ(outcome.End, Ending::Swapped);
+    // What it carried over, each with its line 1, for the line to name.
+    EXPECT_EQ(outcome.Carried, 1u << static_cast<int>(ProfileId::LaunchTavrelin) |
+                                   1u << static_cast<int>(ProfileId::LaunchHemvisto));
+    EXPECT_STREQ(outcome.CarriedLine[static_cast<int>(ProfileId::LaunchTavrelin)], "C:\\velho\\Tavrelin.exe");
+    EXPECT_STREQ(outcome.CarriedLine[static_cast<int>(ProfileId::LaunchHemvisto)], "C:\\h.exe");
 
     // Aside, under a name that says what it is, as it was.
     const std::string aside = support::Narrow(outcome.Aside);
