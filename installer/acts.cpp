@@ -7,7 +7,8 @@ Outcome Act(const Command& command, HeldFolder& folder) {
     Result& ended = outcome.Ended;
     switch (command.Action) {
         case Verb::Usage:
-            ended = Ended(command.UnknownModule ? Step::Module : Step::Arguments, L"", Ending::Refused);
+            ended = Ended(command.UnknownModule ? Step::Module : Step::Arguments,
+                          reinterpret_cast<const wchar_t*>(command.UnknownWord), Ending::Refused);
             break;
         case Verb::Write: ended = WriteAct(command, false, folder); break;
         case Verb::WriteKeeping: ended = WriteAct(command, true, folder); break;

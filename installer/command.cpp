@@ -35,6 +35,8 @@ const PathFileModule* FindModule(const CommandTail& tail) {
 Command Usage(const CommandTail& module) {
     Command command;
     command.UnknownModule = module.WordLength != 0;
+    for (size_t i = 0; i < module.WordLength && i < kMaxUnknownWord; ++i)
+        command.UnknownWord[i] = module.Word[i];
     return command;
 }
 
@@ -45,7 +47,7 @@ Command With(Verb action, const PathFileModule* module = nullptr) {
     return command;
 }
 
-// /verificar [<módulo>...|/todos] [/protegida], in that order: the modules
+// /verificar [<módulo>...|/todos] [/protegida] [/utf8], in that order: the modules
 // named, or all twelve, are the ones the station must have set.
 Command ParseReport(const CommandTail& first) {
     Command command = With(Verb::Report);
@@ -60,7 +62,10 @@ Command ParseReport(const CommandTail& first) {
     }
     command.LockRequired = Is(next, "/protegida");
     if (command.LockRequired) next = SplitCommandTail(next.Rest, next.RestLength);
-    if (next.WordLength) return Usage(command.Required || command.LockRequired ? CommandTail{} : next);
+    command.Utf8 = Is(next, "/utf8");
+    if (command.Utf8) next = SplitCommandTail(next.Rest, next.RestLength);
+    if (next.WordLength)
+        return Usage(command.Required || command.LockRequired || command.Utf8 ? CommandTail{} : next);
     return command;
 }
 

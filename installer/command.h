@@ -25,6 +25,8 @@ enum class Verb {
 // An install's mark, which VerificaCaminhos.dll makes for each install that
 // locks: 1 to kMaxMark of 0-9, A-F, a-f and '-'.
 inline constexpr size_t kMaxMark = 48;
+// The most of a word given for a module that the usage says back.
+inline constexpr size_t kMaxUnknownWord = 40;
 
 struct Command {
     Verb Action = Verb::Usage;
@@ -39,10 +41,15 @@ struct Command {
     PathArgument Path;
     // The lock's keep and its undo: the install's mark, empty for none.
     char16_t Mark[kMaxMark + 1] = {};
-    // Usage: a word was given for the module, and no module has it.
+    // Usage: a word was given for the module, and no module has it; the
+    // word, cut at kMaxUnknownWord characters, to say it back.
     bool UnknownModule = false;
+    char16_t UnknownWord[kMaxUnknownWord + 1] = {};
     // Report: /protegida, the lock too is required for exit code 0.
     bool LockRequired = false;
+    // Report: /utf8, its lines written in UTF-8 when they go to a file or a
+    // pipe, for the editors and spreadsheets that read a file so.
+    bool Utf8 = false;
     // The first word is one the MSI runs and whose failure stops the install
     // (/msi, /desfazer), right or wrong.
     bool Installing = false;

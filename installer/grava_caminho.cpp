@@ -64,7 +64,9 @@ int Run(const wchar_t* arguments) {
     });
     for (size_t i = 0; i < said.LineCount; ++i)
         if (!said.Lines[i].Empty())
-            shell::PrintLine(said.ToOutput, reinterpret_cast<const wchar_t*>(said.Lines[i].Get()));
+            // Console, or UTF-8 with /utf8: its mark on the first line (Utf8Marked, Utf8 << 1).
+            shell::PrintLine(said.ToOutput, reinterpret_cast<const wchar_t*>(said.Lines[i].Get()),
+                             static_cast<shell::Encoding>(command.Utf8 << (i == 0)));
     if (command.Logs && said.Logged != Event::None) Log(arguments, said, command.Installing);
     return static_cast<int>(said.Exit);
 }

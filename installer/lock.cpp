@@ -34,11 +34,7 @@ DWORD MadeByLock(HANDLE folder, const FileIdentity& identity, bool& made) {
     FileIdentity recorded;
     if (DWORD code = ReadMadeRecord(recorded))
         return code == kUsersMayWrite ? code : 0;  // no record: swapped anew, no harm
-    if (!(recorded == identity)) return 0;
-    SecurityRoom room;
-    bool locked = false;
-    PSID owner = nullptr;
-    made = !LookAtLockSecurity(folder, room, locked, owner) && locked && !PathFilesNotGivenByLock(folder);
+    made = recorded == identity && IsLocked(folder) && !PathFilesNotGivenByLock(folder);
     return 0;
 }
 

@@ -148,7 +148,11 @@ Result UndoAct(const Command& command, HeldFolder& folder) {
     if (Result held = HoldPathFileFolder(folder); Stops(held)) return held;
     {
         OpenedEntry looked;
-        if (Result look = LookAtPathFile(folder, fileName.value, looked); Stops(look)) return look;
+        if (Result look = LookAtPathFile(folder, fileName.value, looked); Stops(look)) {
+            // Said as the undo's failure: the file keeps what the install wrote.
+            if (look.End == Ending::Failed) look.At = Step::Undo;
+            return look;
+        }
     }
     const Result undone =
         kept->Attributes == kAbsent
@@ -156,7 +160,9 @@ Result UndoAct(const Command& command, HeldFolder& folder) {
             : Written(Step::Undo, fileName.value, PutBackKept(folder, profile.PathFileName, *kept));
     if (Stops(undone)) return undone;
     // Done once: what was kept goes, and with it the next rollback's work.
-    return Written(Step::Undo, fileName.value, DropKept(valueName));
+    // The file is back by then: a failure here is the copies', said as such.
+    if (DWORD code = DropKept(valueName)) return Failed(Step::Conclude, L"", code);
+    return undone;
 }
 
 Result ConcludeAct() {

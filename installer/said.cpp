@@ -7,7 +7,8 @@ namespace {
 // The sentences' blanks: %n the path file or c:\zandolir; %q the same; %w
 // what of the lock the step ended at; %b the path file's name without its
 // folder; %e the system's code and text; %k what a link is; %r why the path
-// is refused; %u the usage; %l what the path file is left as; %a where the
+// is refused; %u the usage; %l what the path file is left as; %W what a
+// failed rollback left it with, and what to do; %a where the
 // old folder went; %L what a failed lock left changed; %A where the old
 // folder is, when the lock's undo left it; %B the folder the lock left
 // behind; %T where what a user put at the name during the lock's moves went
@@ -18,10 +19,13 @@ namespace {
 constexpr char kUsage[] =
     "Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
     "     GravaCaminho /proteger\r\n"
-    "     GravaCaminho /verificar [<módulo>...|/todos] [/protegida]\r\n"
-    "Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
-    "administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
-    "nada.";
+    "     GravaCaminho /verificar [<módulo>...|/todos] [/protegida] [/utf8]\r\n"
+    "Grava o arquivo de caminho de um módulo em c:\\zandolir; protege c:\\zandolir (só administradores e o "
+    "sistema alteram); ou verifica os arquivos de caminho sem alterar nada.\r\n"
+    "<módulo>:%M.\r\n"
+    "Exemplo: GravaCaminho Tavrelin \"\\\\servidor\\modulos\\Tavrelin.exe\"\r\n"
+    "Saída: 0 feito; 1 argumentos; 2 fora do Windows-1252; 3 arquivo de caminho; 4 proteção; 5 link; 6 a "
+    "corrigir; 7 chave do registro.";
 constexpr char kSwapped[] =
     "%D A pasta de antes foi movida para %a; dela, só os arquivos de caminho passaram para a nova.%O%C%T";
 constexpr char kLeftAsItWas[] = "; o arquivo de caminho não foi alterado.";
@@ -49,8 +53,8 @@ struct Row {
 // The first row that matches says it.
 constexpr Row kRows[] = {
     {Step::Arguments, Ending::Refused, "%u", ExitCode::Refused, Event::Refused},
-    {Step::Module, Ending::Refused, "GravaCaminho: módulo desconhecido; os módulos:%M.\r\n%u",
-     ExitCode::Refused, Event::Refused},
+    {Step::Module, Ending::Refused, "GravaCaminho: módulo desconhecido: %n.\r\n%u", ExitCode::Refused,
+     Event::Refused},
     {Step::PathGiven, Ending::Refused, kPathRefused, ExitCode::Refused, Event::Refused},
     {Step::PathGiven, Ending::OutsideCodePage, kPathRefused, ExitCode::OutsideCodePage, Event::Refused},
     {kAnyStep, Ending::Link, kIsALink, ExitCode::Link, Event::Failed},
@@ -88,9 +92,9 @@ constexpr Row kRows[] = {
     {Step::Keep, Ending::Failed, "%E ao guardar uma cópia de %n (%e)%l", ExitCode::PathFile, Event::Failed},
     {Step::Write, Ending::Failed, "%E ao gravar %n (%e)%l", ExitCode::PathFile, Event::Failed},
     {Step::Write, Ending::Done, "GravaCaminho: gravado %n", ExitCode::Done, Event::None},
-    {Step::ReadKept, Ending::Failed, "%E ao ler a cópia guardada de %n (%e)%l", ExitCode::PathFile,
+    {Step::ReadKept, Ending::Failed, "%E ao ler a cópia guardada de %n (%e).%W", ExitCode::PathFile,
      Event::Failed},
-    {Step::Undo, Ending::Failed, "%E ao desfazer %n (%e).", ExitCode::PathFile, Event::Failed},
+    {Step::Undo, Ending::Failed, "%E ao desfazer %n (%e).%W", ExitCode::PathFile, Event::Failed},
     {Step::Undo, Ending::Done, "GravaCaminho: desfeito %n", ExitCode::Done, Event::None},
     {Step::Undo, Ending::NothingKept, "GravaCaminho: nada a desfazer em %n", ExitCode::Done, Event::None},
     {Step::Conclude, Ending::Failed, "%E ao apagar as cópias guardadas (%e).", ExitCode::PathFile,
@@ -185,8 +189,14 @@ void FillIn(SaidText& line, char16_t blank, const Result& result, const char16_t
             break;
         case u'k': line.Utf8(LinkIs(result.End)); break;
         case u'r': line.Utf8(PathRefusal(result.Verdict)); break;
-        case u'u': line.Utf8(kUsage); break;
+        case u'u': Fill(line, kUsage, result, systemText); break;
         case u'l': line.Utf8(kLeftAsItWas); break;
+        // Not "not changed": the file keeps what the install being undone wrote.
+        case u'W':
+            line.Utf8(
+                " O arquivo de caminho ficou com o que a instalação desfeita gravou; grave de novo o caminho "
+                "certo desse módulo.");
+            break;
         case u'a': line << result.Aside; break;
         case u'B': line << result.LeftBehind; break;
         case u't': line << result.Taken; break;

@@ -26,21 +26,29 @@ class Line : public FixedText<Line, kLongestLine> {};
 
 }  // namespace
 
-void PrintLine(bool toOutput, const wchar_t* text) {
+void PrintLine(bool toOutput, const wchar_t* text, Encoding encoding) {
     Line line;
     line << text << L"\r\n";
     HANDLE out = GetStdHandle(toOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
     if (!out || out == INVALID_HANDLE_VALUE) return;  // started without a console: nobody to tell
-    DWORD mode = 0, written = 0;
+    DWORD mode, written;  // the calls' own answers: nothing to start from
     // A line that cannot be written has nobody left to be told about it.
     if (GetConsoleMode(out, &mode)) {
         (void)WriteConsoleW(out, line.Get(), static_cast<DWORD>(line.Length()), &written, nullptr);
         return;
     }
-    char bytes[kLongestLine * 2];
-    int count = WideCharToMultiByte(GetConsoleOutputCP() ? GetConsoleOutputCP() : CP_OEMCP, 0, line.Get(),
-                                    static_cast<int>(line.Length()), bytes, sizeof bytes, nullptr, nullptr);
-    if (count > 0) (void)WriteFile(out, bytes, static_cast<DWORD>(count), &written, nullptr);  // as above
+    // Room for UTF-8's three bytes a character, after its mark (EF BB BF,
+    // stored as one word; the line's first byte takes its fourth).
+    char bytes[3 + kLongestLine * 3];
+    const uint32_t utf8Mark = 0xBFBBEF;
+    CopyMemory(bytes, &utf8Mark, sizeof utf8Mark);
+    const int mark = encoding == Encoding::Utf8Marked ? 3 : 0;
+    UINT codePage = encoding != Encoding::Console ? CP_UTF8 : GetConsoleOutputCP();
+    if (!codePage) codePage = CP_OEMCP;
+    const int count = WideCharToMultiByte(codePage, 0, line.Get(), static_cast<int>(line.Length()),
+                                          bytes + mark, kLongestLine * 3, nullptr, nullptr);
+    if (count > 0)
+        (void)WriteFile(out, bytes, static_cast<DWORD>(count + mark), &written, nullptr);  // as above
 }
 
 }  // namespace shell

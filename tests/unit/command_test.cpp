@@ -76,6 +76,24 @@ TEST(Command, EachTailIsOneCommand) {
     }
 }
 
+// A word given for a module that no module has is said back, cut short.
+TEST(Command, TheWordGivenForAnUnknownModuleIsKept) {
+    const struct {
+        std::u16string Tail;
+        std::u16string Word;
+    } cases[] = {
+        {u"Tavrelni C:\\x.exe", u"Tavrelni"},
+        {u"/msi Nenhum x", u"Nenhum"},
+        {u"/verificar Nenhum", u"Nenhum"},
+        {u"Tavrelin C:\\x.exe", u""},
+        {std::u16string(50, u'x') + u" C:\\x.exe", std::u16string(kMaxUnknownWord, u'x')},
+    };
+    for (const auto& c : cases) {
+        const Command command = ParseCommand(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(std::u16string(command.UnknownWord), c.Word);
+    }
+}
+
 // /protegida adds the lock to what the report's exit code 0 requires; only
 // the report takes it.
 TEST(Command, TheReportRequiresTheLockOnlyWhenAsked) {
@@ -92,6 +110,27 @@ TEST(Command, TheReportRequiresTheLockOnlyWhenAsked) {
     for (const auto& c : cases) {
         const Command command = ParseCommand(c.Tail.data(), c.Tail.size());
         EXPECT_EQ(command.LockRequired, c.LockRequired) << std::string(c.Tail.begin(), c.Tail.end());
+    }
+}
+
+// /utf8, last, writes the report's lines in UTF-8; only the report takes it.
+TEST(Command, TheReportWritesUtf8OnlyWhenAsked) {
+    const struct {
+        std::u16string Tail;
+        Verb Action;
+        bool Utf8;
+    } cases[] = {
+        {u"/verificar", Verb::Report, false},
+        {u"/verificar /utf8", Verb::Report, true},
+        {u"/verificar Tavrelin /protegida /UTF8", Verb::Report, true},
+        {u"/verificar /utf8 /protegida", Verb::Usage, false},
+        {u"/utf8", Verb::Usage, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Tail.begin(), c.Tail.end()));
+        const Command command = ParseCommand(c.Tail.data(), c.Tail.size());
+        EXPECT_EQ(static_cast<int>(command.Action), static_cast<int>(c.Action));
+        EXPECT_EQ(command.Utf8, c.Utf8);
     }
 }
 

@@ -41,10 +41,14 @@ Result Refused(PathVerdict verdict) {
 constexpr char16_t kUsage[] =
     u"Uso: GravaCaminho <módulo> <caminho do executável>\r\n"
     u"     GravaCaminho /proteger\r\n"
-    u"     GravaCaminho /verificar [<módulo>...|/todos] [/protegida]\r\n"
-    u"Grava o arquivo de caminho do módulo em c:\\zandolir (como o inicializador o grava), ou deixa só "
-    u"administradores e o sistema alterarem c:\\zandolir, ou verifica os arquivos de caminho sem alterar "
-    u"nada.";
+    u"     GravaCaminho /verificar [<módulo>...|/todos] [/protegida] [/utf8]\r\n"
+    u"Grava o arquivo de caminho de um módulo em c:\\zandolir; protege c:\\zandolir (só administradores e o "
+    u"sistema alteram); ou verifica os arquivos de caminho sem alterar nada.\r\n"
+    u"<módulo>: Tavrelin Obrusk Feridane Quillomar Sarnovel Hemvisto Dravelo Ymberlan Pellanor Grunvadel "
+    u"Istrova Wexmandil.\r\n"
+    u"Exemplo: GravaCaminho Tavrelin \"\\\\servidor\\modulos\\Tavrelin.exe\"\r\n"
+    u"Saída: 0 feito; 1 argumentos; 2 fora do Windows-1252; 3 arquivo de caminho; 4 proteção; 5 link; 6 a "
+    u"corrigir; 7 chave do registro.";
 
 struct Case {
     const char* Name;
@@ -61,12 +65,9 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
     const Case cases[] = {
         {"wrong arguments", Of(Step::Arguments, Ending::Refused, u""), u"", kUsage, 1, Event::Refused,
          u"recusou a linha de comando que recebeu."},
-        {"an unknown module", Of(Step::Module, Ending::Refused, u""), u"",
-         std::u16string(
-             u"GravaCaminho: módulo desconhecido; os módulos: Tavrelin Obrusk Feridane Quillomar Sarnovel "
-             u"Hemvisto Dravelo Ymberlan Pellanor Grunvadel Istrova Wexmandil.\r\n") +
-             kUsage,
-         1, Event::Refused, u"recusou a linha de comando que recebeu."},
+        {"an unknown module", Of(Step::Module, Ending::Refused, u"Tavrelni"), u"",
+         std::u16string(u"GravaCaminho: módulo desconhecido: Tavrelni.\r\n") + kUsage, 1, Event::Refused,
+         u"recusou a linha de comando que recebeu."},
         {"a path refused", Refused(PathVerdict::EmbeddedQuotes), u"",
          u"GravaCaminho: ERRO: o caminho dado para c:\\zandolir\\CaminhoTavrelin.txt tem aspas no meio (dê "
          u"um caminho só, entre um par de aspas); o arquivo de caminho não foi gravado nem alterado.",
@@ -96,9 +97,9 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
          u"caminho não foi alterado.",
          3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the kept copy unread", Of(Step::ReadKept, Ending::Failed, kFile, 13), u"",
-         u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13); o "
-         u"arquivo "
-         u"de caminho não foi alterado.",
+         u"GravaCaminho: ERRO ao ler a cópia guardada de c:\\zandolir\\CaminhoTavrelin.txt (erro 13). O "
+         u"arquivo de caminho ficou com o que a instalação desfeita gravou; grave de novo o caminho certo "
+         u"desse módulo.",
          3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"the folder a link", Of(Step::HoldFolder, Ending::Link, kFolder, 1920), u"",
          u"GravaCaminho: ERRO: c:\\zandolir é uma junção, um link simbólico ou um ponto de montagem; nada "
@@ -135,8 +136,9 @@ TEST(Said, EachEndingHasItsLineExitCodeAndEvent) {
         {"nothing to undo", Of(Step::Undo, Ending::NothingKept, kFile), u"",
          u"GravaCaminho: nada a desfazer em c:\\zandolir\\CaminhoTavrelin.txt", 0, Event::None},
         {"the undo failed", Of(Step::Undo, Ending::Failed, kFile, 32), u"",
-         u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32).", 3, Event::Failed,
-         u"não conseguiu gravar ou restaurar um arquivo de caminho."},
+         u"GravaCaminho: ERRO ao desfazer c:\\zandolir\\CaminhoTavrelin.txt (erro 32). O arquivo de caminho "
+         u"ficou com o que a instalação desfeita gravou; grave de novo o caminho certo desse módulo.",
+         3, Event::Failed, u"não conseguiu gravar ou restaurar um arquivo de caminho."},
         {"a key users may write, where the run keeps what it trusts",
          Of(Step::Keep, Ending::UsersMayWrite, u"Software\\Zandolir\\Inicializadores Zandolir\\Desfazer"),
          u"",

@@ -147,6 +147,20 @@ TEST(Verificar, ReportsEachPathFileAndItsModule) {
             EXPECT_TRUE(run.Logged->empty()) << "no event for a report";
         }
     }
+    // With /utf8, redirected: UTF-8 after one byte order mark, for a file
+    // that Notepad and Excel open right.
+    FreshFolder();
+    ASSERT_TRUE(support::WriteBytes(kPathFile,
+                                    "C:\\verificar-m\xF3"
+                                    "dulos\\Tavrelin.exe\r\n"));
+    const Ran utf8 = RunGravaCaminho(L"/verificar Tavrelin /utf8");
+    EXPECT_EQ(utf8.ExitCode, 0u) << utf8.Output;
+    EXPECT_EQ(utf8.Output.rfind("\xEF\xBB\xBFTavrelin;ok;", 0), 0u) << utf8.Output;
+    EXPECT_NE(utf8.Output.find(";C:\\verificar-m\xC3\xB3"
+                               "dulos\\Tavrelin.exe\r\nc:\\zandolir;ok;"),
+              std::string::npos)
+        << utf8.Output;
+    EXPECT_EQ(utf8.Output.find("\xEF\xBB\xBF", 1), std::string::npos) << "a second mark";
     FreshFolder();
     support::RemoveTree(kOutside);
     support::RemoveTree(kModules);
@@ -270,8 +284,7 @@ TEST(Verificar, RefusesWrongArgumentsAsEveryModeDoes) {
         const Ran run = RunGravaCaminho(c.Tail);
         EXPECT_EQ(run.ExitCode, 1u) << run.Output;
         EXPECT_EQ(run.Output.rfind(c.UnknownModule ? InConsoleCodePage(L"GravaCaminho: m\x00f3"
-                                                                       L"dulo desconhecido; os m\x00f3"
-                                                                       L"dulos: Tavrelin Obrusk ")
+                                                                       L"dulo desconhecido: Nenhum.\r\nUso: ")
                                                    : std::string("Uso: GravaCaminho"),
                                    0),
                   0u)
