@@ -435,6 +435,10 @@ for deliverable in "${deliverables[@]}"; do
 done
 expect "GravaCaminho.exe of the newer build installed" same_bytes "$programs/GravaCaminho.exe" \
   "$newer_build/bin/GravaCaminho.exe"
+expect "Mensagens.dll of the newer build installed" same_bytes "$programs/Mensagens.dll" \
+  "$newer_build/bin/Mensagens.dll"
+expect "the event source's message file still registered" \
+  [ "$(source_value EventMessageFile)" = "REG_EXPAND_SZ $messages_path" ]
 expect "the edited guide replaced by the newer package's" same_bytes "$programs/LEIA-ME.txt" \
   "$newer_build/msi/$newer/LEIA-ME.txt"
 
