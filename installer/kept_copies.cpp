@@ -98,7 +98,7 @@ constexpr unsigned kNameAttempts = 8;
 DWORD PutBackKept(const HeldFolder& held, const char* fileName, const Kept& kept) {
     shell::RemoveStaleTemporaries(fileName, &held);
     const HANDLE folder = held.Get();
-    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    LockDescriptor files{LockDescriptor::PathFiles{}};
     PSECURITY_DESCRIPTOR descriptor =
         const_cast<BYTE*>(kept.Descriptor);  // read only, as the call's page says
     if (IsLocked(folder)) {

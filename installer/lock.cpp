@@ -202,7 +202,7 @@ bool PathFileOf(size_t i, wchar_t (&bareName)[MAX_PATH]) {
         // What a stop left changed is said, whatever stopped it.
         if (outcome.Partial || *outcome.LeftBehind || *outcome.Taken) outcome.End = Ending::Failed;
     });
-    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    LockDescriptor files{LockDescriptor::PathFiles{}};
     if (files.code) {
         outcome = LockFailed(LockStep::List, files.code);
         return;

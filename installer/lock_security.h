@@ -10,15 +10,18 @@
 
 // The owner and list the lock gives: the administrators', protected from
 // what the object above would pass down, with MakeLockAcl's list of `full`
-// and `usersRights` (installer/lock_acl.h). With `forPathFiles`, what a
-// path file made in the locked folder is given: the administrators' owner
-// and no list, so that Windows gives it the folder's, inherited (a new
-// object's list is built from its parent's when its maker gives none:
+// and `usersRights` (installer/lock_acl.h). For `PathFiles`, what a path
+// file made in the locked folder is given: the administrators' owner and no
+// list, so that Windows gives it the folder's, inherited (a new object's
+// list is built from its parent's when its maker gives none:
 // docs/installer.md). `code` is 0, or the system's error.
 struct LockDescriptor {
+    struct PathFiles {};
     explicit LockDescriptor(DWORD full = FILE_ALL_ACCESS,
                             DWORD usersRights = FILE_GENERIC_READ | FILE_GENERIC_EXECUTE,
                             bool forPathFiles = false);
+    explicit LockDescriptor(PathFiles)
+        : LockDescriptor(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true) {}
     WellKnownSid administrators;
     PACL list = nullptr;
     UniqueLocal listOwner;

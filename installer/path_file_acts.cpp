@@ -119,7 +119,7 @@ Result WriteAct(const Command& command, bool keep, HeldFolder& folder) {
     HeldWrite held;
     held.Folder = &folder;
     // In the locked folder, what the lock gives its files, whoever wrote it.
-    LockDescriptor files(FILE_ALL_ACCESS, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE, true);
+    LockDescriptor files{LockDescriptor::PathFiles{}};
     if (IsLocked(folder.Get())) {
         if (files.code) return Failed(Step::Write, fileName.value, files.code);
         held.Descriptor = &files.descriptor;

@@ -850,15 +850,15 @@ TEST(LockSecurity, JudgesTheFolderAndAPathFileEachByWhatTheLockGivesIt) {
 // naming the file.
 TEST_F(Lock, APathFileTheLockDidNotGiveHasTheFolderMadeAnew) {
     const std::string user = "S-1-5-21-1-2-3-1001";
-    for (const char* what : {"a user's owner and list", "a second name"}) {
-        SCOPED_TRACE(what);
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "a second name" : "a user's owner and list");
         SetUp();
         Seams seams;
         ASSERT_TRUE(seams.Placed());
         ASSERT_EQ(LockFolder(kFolderWide.c_str()).End, Ending::Swapped);
         const std::string pathFile = kFolder + "\\CaminhoTavrelin.txt";
         ASSERT_EQ(LockFolder(kFolderWide.c_str()).End, Ending::LeftInPlace);
-        if (std::string(what) == "a second name") {
+        if (secondName) {
             ASSERT_TRUE(CreateHardLinkA((kOutside + "\\segundo.txt").c_str(), pathFile.c_str(), nullptr));
         } else {
             g_kept[IdentityOf(pathFile)] = "O:" + user + "D:AI(A;ID;FA;;;" + user + ")";
@@ -873,7 +873,7 @@ TEST_F(Lock, APathFileTheLockDidNotGiveHasTheFolderMadeAnew) {
         const LockOutcome again = LockFolder(kFolderWide.c_str());
         EXPECT_EQ(again.End, Ending::Swapped);
         EXPECT_NE(IdentityOf(kFolder), locked);
-        if (std::string(what) == "a second name") {
+        if (secondName) {
             // What a user may reach by another name stays in the old folder.
             EXPECT_EQ(again.LeftOut, seen.NotGiven);
             EXPECT_FALSE(support::ReadBytes(pathFile));
@@ -900,13 +900,14 @@ TEST_F(Lock, WritesAndRollbacksInTheLockedFolderGiveWhatTheLockGivesItsFiles) {
     g_kept[IdentityOf(pathFile)] = "O:" + user + "D:P(A;;FA;;;" + user + ")";  // a first run's
     Seams seams;
     ASSERT_TRUE(seams.Placed());
-    auto act = [](const std::u16string& tail, bool undo) {
+    // Each run as GravaCaminho's front door takes it.
+    auto act = [](const std::u16string& tail) {
         const Command command = ParseCommand(tail.c_str(), tail.size());
         HeldFolder held;
-        return (undo ? UndoAct(command, held) : WriteAct(command, !undo && tail[0] == u'/', held)).End;
+        return Act(command, held).Ended.End;
     };
     // The install: the write keeps the user's file, then the lock.
-    ASSERT_EQ(act(u"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\"", false), Ending::Done);
+    ASSERT_EQ(act(u"/msi Tavrelin \"C:\\novo\\Tavrelin.exe\""), Ending::Done);
     ASSERT_EQ(LockFolder(L"C:\\zandolir").End, Ending::Swapped);
     auto expectGiven = [&](const char* step) {
         SCOPED_TRACE(step);
@@ -918,11 +919,11 @@ TEST_F(Lock, WritesAndRollbacksInTheLockedFolderGiveWhatTheLockGivesItsFiles) {
         EXPECT_EQ(PathFilesNotGivenByLock(held.Get()), 0u);
     };
     g_made.clear();
-    ASSERT_EQ(act(u"Tavrelin C:\\outro\\Tavrelin.exe", false), Ending::Done);
+    ASSERT_EQ(act(u"Tavrelin C:\\outro\\Tavrelin.exe"), Ending::Done);
     expectGiven("a write by hand");
     EXPECT_EQ(support::ReadBytes(pathFile), "C:\\outro\\Tavrelin.exe\r\n");
     g_made.clear();
-    ASSERT_EQ(act(u"/desfazer Tavrelin", true), Ending::Done);
+    ASSERT_EQ(act(u"/desfazer Tavrelin"), Ending::Done);
     expectGiven("the rollback");
     EXPECT_EQ(support::ReadBytes(pathFile), kOld);
     zandolir.RemoveAll();
